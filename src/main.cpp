@@ -1,0 +1,2 @@
+// Placeholder until the real entry lands.
+int main() { return 0; }

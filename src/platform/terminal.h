@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/key_code.h"
+#include "platform/screen_model.h"
+
+namespace talven {
+
+// The console the program runs on: a 25x80 screen model that everything
+// draws into, the keyboard and the tone. The real terminal copies the model
+// to the user's terminal; the virtual one in test_support lets tests read it.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  ScreenModel& screen() { return screen_; }
+  const ScreenModel& screen() const { return screen_; }
+
+  // Sends what changed in the model, at most about 60 times a second; cheap
+  // enough to call after every progress step.
+  virtual void present() = 0;
+  // Sends what changed in the model now.
+  virtual void flush() = 0;
+  // A waiting key, or keys::None at once when there is none.
+  virtual KeyCode pollKey() = 0;
+  // Flushes, then blocks until a key comes and returns it.
+  virtual KeyCode waitKey() = 0;
+  // The short tone of the line editor.
+  virtual void beep() = 0;
+
+ protected:
+  ScreenModel screen_;
+};
+
+}  // namespace talven

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/outcome.h"
+#include "tally/name_table.h"
+
+namespace talven {
+
+// One record of CHANGES.LST: table positions, little-endian 16-bit each.
+struct ChangeRecord {
+  std::uint16_t oldPosition = 0;  // 0 when the change has been removed
+  std::uint16_t newPosition = 0;  // 0 for a deletion
+};
+
+// The old numbers of the names a change was recorded for. Table positions
+// move when the table is sorted again at the end of the review; old numbers
+// never do, so the rewrite applies each change through these.
+struct ChangeNames {
+  std::int32_t oldName = 0;  // oldNumber of the name replaced or deleted
+  std::int32_t newName = 0;  // oldNumber of the replacement; 0 for a deletion
+};
+
+// CHANGES.LST in the database directory and the count n of records written
+// in this run. Records beyond n, left by an earlier run, are never read.
+class ChangeList {
+ public:
+  // Opens (creating when missing) databaseDir + "CHANGES.LST"; n := 0.
+  Outcome open(FileSystem& fs, const std::string& databaseDir);
+  // n := n + 1 and writes record n; also remembers the old numbers of the
+  // names at both positions in table.
+  Outcome append(const NameTable& table, std::int32_t oldPosition, std::int32_t newPosition);
+  Outcome read(std::int32_t k, ChangeRecord& record);
+  // Record k := four zero bytes.
+  Outcome remove(std::int32_t k);
+  const ChangeNames& names(std::int32_t k) const { return names_[static_cast<std::size_t>(k - 1)]; }
+  Outcome close();
+  // Deletes CHANGES.LST when it exists.
+  Outcome deleteFile();
+
+  std::int32_t count() const { return count_; }
+
+ private:
+  FileSystem* fs_ = nullptr;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::int32_t count_ = 0;
+  std::vector<ChangeNames> names_;
+};
+
+}  // namespace talven

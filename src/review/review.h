@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/outcome.h"
+#include "platform/terminal.h"
+#include "review/change_list.h"
+#include "screen/screen_settings.h"
+#include "tally/name_table.h"
+
+namespace talven {
+
+// The banner, the "Alphabetizing the names" title and the sort of elements
+// 1..n by name; on failure the report, a key, and Outcome::commonExit().
+Outcome sortNamesAlphabetically(Terminal& term, ScreenSettings& settings, NameTable& table,
+                                std::int32_t n);
+
+// Gives the names listed in databaseDir + "TALVEN.DCT" their letter case.
+Outcome applyDictionary(FileSystem& fs, const std::string& databaseDir, NameTable& table,
+                        std::int32_t n);
+
+// The name browser; returns when Esc is pressed.
+Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& table,
+                    std::int32_t n, ChangeList& changes);
+
+// Enter and Ctrl-F10 on the name at position h.
+Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
+                    ChangeList& changes, std::int32_t h);
+Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
+                   ChangeList& changes, std::int32_t h);
+
+// The change-list browser; returns proceed on Esc (or at once when nothing
+// was recorded), Outcome::commonExit() after Ctrl-F10 has deleted the list.
+Outcome browseChanges(Terminal& term, const ScreenSettings& settings, NameTable& table,
+                      ChangeList& changes);
+
+}  // namespace talven

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/outcome.h"
+#include "platform/terminal.h"
+#include "review/change_list.h"
+#include "screen/screen_settings.h"
+#include "tally/name_table.h"
+
+namespace talven {
+
+// New numbers for every name, the changes applied (by old number, chains
+// followed to their final outcome), the change list closed and the table
+// sorted back into old-number order.
+Outcome establishNewOrder(Terminal& term, ScreenSettings& settings, NameTable& table,
+                          std::int32_t n, ChangeList& changes);
+
+std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t n, std::uint16_t number);
+std::array<std::uint8_t, 2> packNameNumber(std::int32_t value);
+void clearSpecialValue(std::span<std::uint8_t> field);
+
+// INDIV2.NEW and MARR2.NEW from the .DAT files.
+Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                           const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                           std::int32_t individuals);
+Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                         const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                         std::int32_t marriages);
+
+// Drops the names no longer used; sets m.
+void clearUnusedNames(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
+                      std::int32_t& m);
+// Alphabetical sort of 1..m, then the block of names beginning with [ \ ] ^ _ `
+// moved behind the letter names.
+Outcome orderForTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t m);
+
+enum class TreeResult {
+  Linked,      // every element 1..m has its links
+  RootAdded,   // the root was appended (m grew): run orderForTree and this again
+  NoRoom,      // root missing and nothing cleared: contact notice shown, end
+};
+TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table,
+                         std::int32_t n, std::int32_t& m);
+void linkSubtree(NameTable& table, std::int32_t node, std::int32_t lo, std::int32_t hi);
+
+Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                      const std::string& databaseDir, const NameTable& table, std::int32_t m);
+// The durable swap of the three files; on failure a message naming the step,
+// the file and the reason, and where each file's original data now is.
+Outcome commitFiles(FileSystem& fs, const std::string& databaseDir);
+void showFinalScreen(Terminal& term, const std::string& databaseDir);
+
+}  // namespace talven

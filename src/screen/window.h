@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/outcome.h"
+#include "platform/terminal.h"
+#include "screen/screen_settings.h"
+
+namespace talven {
+
+// Draws a framed window sized to its longest text and, by window.mode,
+// returns at once, waits for a key or runs a menu; window.result is written.
+// On return the cursor is back where it was and hidden, and the colours are
+// those last drawn. Returns Outcome::silent() after writing one of the four
+// "Error: Windows - ..." messages; proceed otherwise.
+Outcome showWindow(Terminal& term, WindowSpec& window, const std::vector<std::string>& lines,
+                   std::string_view title, std::string_view footer);
+
+}  // namespace talven

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/outcome.h"
+#include "tally/name_table.h"
+
+namespace talven {
+
+// A pass over a file reports its progress here; the caller draws it.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  virtual void begin(std::int32_t total) = 0;
+  virtual void step(std::int32_t i) = 0;
+};
+
+// Creates the table and loads every name of databaseDir + "NAME2.DAT",
+// capitalised; sets names (N). The caller has drawn the phase title.
+// Failure outcomes: the file cannot be opened or read, the header is short,
+// the count is above 65535, the file ends before the names it announces
+// (all Outcome::failure with a message naming the file); the table cannot be
+// created (Outcome::silent, after the caller-visible message in
+// createError, see below).
+struct LoadResult {
+  Outcome outcome = Outcome::proceed();
+  // Negative RecordArray::create code when the table could not be created.
+  std::int16_t createError = 0;
+};
+LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
+                     Progress& progress, NameTable& table, std::int32_t& names);
+
+// Step 8: the individuals and marriages counts from the two headers.
+Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32_t& individuals,
+                      std::int32_t& marriages);
+
+// Adds every reference of the live individuals (or marriages) to useCount.
+// A file shorter than its header announces ends with Outcome::failure.
+Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
+                            std::int32_t names, std::int32_t individuals, Progress& progress);
+Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
+                          std::int32_t names, std::int32_t marriages, Progress& progress);
+
+// The message for a negative sort code ("Arrary bounds error." for -4 ...).
+const char* sortErrorMessage(std::int16_t code);
+
+}  // namespace talven
