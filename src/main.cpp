@@ -1,2 +1,71 @@
-// Placeholder until the real entry lands.
-int main() { return 0; }
+// talven: cleans up the name list of a genealogy database directory.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "flow/main_sequence.h"
+#include "platform/posix_file_system.h"
+#include "platform/real_terminal.h"
+
+#ifndef TALVEN_VERSION
+#define TALVEN_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: talven [DIRECTORY]\n"
+    "\n"
+    "Cleans up the name list of a database directory holding NAME2.DAT,\n"
+    "INDIV2.DAT and MARR2.DAT: fixes the capitalisation of names, lets you\n"
+    "rename, merge and delete names, then rewrites the three files with new\n"
+    "name numbers. The old files are kept as NAME2.OLD, INDIV2.OLD and\n"
+    "MARR2.OLD. Always work on a copy of your database.\n"
+    "\n"
+    "DIRECTORY is taken as a DOS-style path: the whole command tail, upper-cased\n"
+    "(names are matched without regard to case). Without it a menu asks.\n"
+    "  /home/me/paf      a host path, used as it stands\n"
+    "  C:\\PAF\\DATA      drive C: is your home directory unless TALVEN_DRIVE_C\n"
+    "                    names another directory\n"
+    "  A: .. Z:          drive X: is the directory named by TALVEN_DRIVE_X;\n"
+    "                    a drive without one is reported as not present\n"
+    "Backslash and slash both separate directories.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string tail = commandTail(argc, argv);
+  if (tail == "--help") {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (tail == "--version") {
+    std::printf("talven %s\n", TALVEN_VERSION);
+    return 0;
+  }
+
+  std::string whyNot;
+  auto terminal = talven::RealTerminal::open(whyNot);
+  if (!terminal) {
+    // The program ends silently on screen; the reason goes to standard error.
+    std::fprintf(stderr, "talven: %s\n", whyNot.c_str());
+    return 0;
+  }
+  talven::PosixFileSystem files;
+  talven::runMainSequence(*terminal, files, tail);
+  terminal->restore();
+  return 0;
+}

@@ -1,0 +1,233 @@
+#include "flow/main_sequence.h"
+
+#include <cstdint>
+#include <string>
+
+#include "flow/dialogs.h"
+#include "review/change_list.h"
+#include "review/review.h"
+#include "rewrite/rewrite.h"
+#include "screen/pictures.h"
+#include "screen/screen_settings.h"
+#include "tally/name_table.h"
+#include "tally/tally.h"
+
+namespace talven {
+
+namespace {
+
+// Hands the tally's passes to the progress meter on screen.
+class MeterProgress : public Progress {
+ public:
+  explicit MeterProgress(Terminal& term) : meter_(term) {}
+  void begin(std::int32_t total) override { meter_.begin(total); }
+  void step(std::int32_t i) override { meter_.step(i); }
+
+ private:
+  ProgressMeter meter_;
+};
+
+// The run's state, kept from the dialogs to the end.
+struct Run {
+  Terminal& term;
+  FileSystem& fs;
+  ScreenSettings settings = makeScreenSettings();
+  std::string commandLineDir;
+  bool commandLineTried = false;
+  std::string databaseDir;
+  bool capitaliseNames = true;
+  std::int32_t names = 0;        // N
+  std::int32_t individuals = 0;  // NI
+  std::int32_t marriages = 0;    // NM
+  std::int32_t namesLeft = 0;    // M
+  NameTable table;
+  ChangeList changes;
+};
+
+// The opening dialogs, with loops A (location) and B (capitalisation).
+// Proceeds with databaseDir and capitaliseNames set, or hands back the end.
+Outcome runDialogs(Run& run) {
+  for (;;) {
+    Outcome failure = Outcome::proceed();
+    LocationAnswer where = runLocationDialog(run.term, run.settings, run.fs, run.commandLineDir,
+                                             run.commandLineTried, run.databaseDir, failure);
+    if (!failure.proceeds()) return failure;
+    if (where == LocationAnswer::End) return Outcome::commonExit();
+    if (where == LocationAnswer::TryAgain) continue;
+    for (;;) {
+      CapitaliseAnswer answer = askCapitalisation(run.term, run.settings, failure);
+      if (!failure.proceeds()) return failure;
+      switch (answer) {
+        case CapitaliseAnswer::Yes:
+        case CapitaliseAnswer::No:
+          run.capitaliseNames = answer == CapitaliseAnswer::Yes;
+          return Outcome::proceed();
+        case CapitaliseAnswer::AskAgain:
+          continue;
+        case CapitaliseAnswer::ChangeDirectory:
+          break;
+        case CapitaliseAnswer::End:
+          return Outcome::commonExit();
+      }
+      break;  // back to the location dialog
+    }
+  }
+}
+
+// Table creation failing: two lines on a screen cleared in the colours the
+// phase-title window left, and an end that keeps those colours.
+Outcome reportCreateFailure(Terminal& term, std::int16_t code) {
+  ScreenModel& screen = term.screen();
+  screen.clear();
+  screen.write("An error occurred while creating the array for names.");
+  screen.newLine();
+  screen.write("Error was" + std::to_string(code) + " ");
+  screen.newLine();
+  return Outcome::silent();
+}
+
+// Steps 7 to 11: load, count and sort the names.
+Outcome tallyNames(Run& run) {
+  MeterProgress progress(run.term);
+  Outcome out = beginPhase(run.term, run.settings, "Gathering information");
+  if (!out.proceeds()) return out;
+  LoadResult loaded = loadNames(run.fs, run.databaseDir, run.capitaliseNames, progress, run.table,
+                                run.names);
+  if (loaded.createError < 0) return reportCreateFailure(run.term, loaded.createError);
+  if (!loaded.outcome.proceeds()) return loaded.outcome;
+
+  out = readUseCounts(run.fs, run.databaseDir, run.individuals, run.marriages);
+  if (!out.proceeds()) return out;
+  out = beginPhase(run.term, run.settings, "Search each individual and count the names");
+  if (!out.proceeds()) return out;
+  out = countIndividualUses(run.fs, run.databaseDir, run.table, run.names, run.individuals,
+                            progress);
+  if (!out.proceeds()) return out;
+  out = beginPhase(run.term, run.settings, "Search the marriages and count the names");
+  if (!out.proceeds()) return out;
+  out = countMarriageUses(run.fs, run.databaseDir, run.table, run.names, run.marriages, progress);
+  if (!out.proceeds()) return out;
+  return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
+}
+
+// Steps 12 to 15: the dictionary, both browsers and the second sort.
+Outcome reviewNames(Run& run) {
+  Outcome out = applyDictionary(run.fs, run.databaseDir, run.table, run.names);
+  if (!out.proceeds()) return out;
+  out = run.changes.open(run.fs, run.databaseDir);
+  if (!out.proceeds()) return out;
+  out = browseNames(run.term, run.settings, run.table, run.names, run.changes);
+  if (!out.proceeds()) return out;
+  out = browseChanges(run.term, run.settings, run.table, run.changes);
+  if (!out.proceeds()) return out;
+  return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
+}
+
+// Steps 16 to 21: numbering, the two .NEW files, clearing and the tree,
+// with loop C when the root name has to be added.
+Outcome rebuildNames(Run& run) {
+  Outcome out = establishNewOrder(run.term, run.settings, run.table, run.names, run.changes);
+  if (!out.proceeds()) return out;
+  out = rewriteIndividuals(run.term, run.settings, run.fs, run.databaseDir, run.table, run.names,
+                           run.individuals);
+  if (!out.proceeds()) return out;
+  out = rewriteMarriages(run.term, run.settings, run.fs, run.databaseDir, run.table, run.names,
+                         run.marriages);
+  if (!out.proceeds()) return out;
+  clearUnusedNames(run.term, run.settings, run.table, run.names, run.namesLeft);
+  for (;;) {
+    out = orderForTree(run.term, run.settings, run.table, run.namesLeft);
+    if (!out.proceeds()) return out;
+    switch (buildNameTree(run.term, run.settings, run.table, run.names, run.namesLeft)) {
+      case TreeResult::Linked:
+        return Outcome::proceed();
+      case TreeResult::RootAdded:
+        continue;
+      case TreeResult::NoRoom:
+        return Outcome::commonExit();
+    }
+  }
+}
+
+// Step 22 up to the swap of the files: the new name file.
+Outcome writeNames(Run& run) {
+  return writeNameFile(run.term, run.settings, run.fs, run.databaseDir, run.table, run.namesLeft);
+}
+
+// The rest of step 22 and step 23. A failure here reports itself which
+// copy of each file holds what.
+Outcome commitNames(Run& run) {
+  Outcome out = commitFiles(run.fs, run.databaseDir);
+  if (!out.proceeds()) return out;
+  showFinalScreen(run.term, run.databaseDir);
+  return Outcome::commonExit();
+}
+
+// A failed file operation: the message on a cleared screen, which stays
+// visible after the end. Before the commit nothing of the database has been
+// written, and the user should hear so.
+void showFailure(Terminal& term, const std::string& message, bool beforeCommit) {
+  ScreenModel& screen = term.screen();
+  screen.setColours(7, 0);
+  screen.clear();
+  screen.setCursorVisible(false);
+  std::string text = "TALVEN stopped: " + message;
+  if (beforeCommit) {
+    text += "\n\nNAME2.DAT, INDIV2.DAT and MARR2.DAT have not been changed.";
+  }
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    screen.write(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    screen.newLine();
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+// The common exit: colours 7 on 0, the last screen kept.
+Outcome finish(Run& run, Outcome out, bool beforeCommit) {
+  if (out.kind() == Outcome::Kind::Failure) {
+    showFailure(run.term, out.message(), beforeCommit);
+    out = Outcome::commonExit();
+  }
+  if (out.kind() == Outcome::Kind::CommonExit || out.kind() == Outcome::Kind::Proceed) {
+    run.term.screen().setColours(7, 0);
+  }
+  run.term.flush();
+  return out.proceeds() ? Outcome::commonExit() : out;
+}
+
+}  // namespace
+
+std::string commandLineDirectory(std::string_view tail) {
+  std::size_t start = tail.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string dir(tail.substr(start));
+  for (char& c : dir) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return dir;
+}
+
+Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail) {
+  Run run{term, fs};
+  run.commandLineDir = commandLineDirectory(commandTail);
+
+  if (showWarning(term, run.settings.warningColours) != keys::F1) {
+    return finish(run, Outcome::commonExit(), true);
+  }
+  // An 80-column text mode set: a blank screen in 7 on 0.
+  term.screen().setColours(7, 0);
+  term.screen().clear();
+
+  Outcome out = runDialogs(run);
+  if (out.proceeds()) out = tallyNames(run);
+  if (out.proceeds()) out = reviewNames(run);
+  if (out.proceeds()) out = rebuildNames(run);
+  if (out.proceeds()) out = writeNames(run);
+  if (!out.proceeds()) return finish(run, out, true);
+  return finish(run, commitNames(run), false);
+}
+
+}  // namespace talven
