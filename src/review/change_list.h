@@ -30,14 +30,21 @@ struct ChangeNames {
 class ChangeList {
  public:
   // Opens (creating when missing) databaseDir + "CHANGES.LST"; n := 0.
+  // Failure, with a message naming the file and the system's reason, when it
+  // cannot be created, opened or written.
   Outcome open(FileSystem& fs, const std::string& databaseDir);
   // n := n + 1 and writes record n; also remembers the old numbers of the
   // names at both positions in table.
   Outcome append(const NameTable& table, std::int32_t oldPosition, std::int32_t newPosition);
   Outcome read(std::int32_t k, ChangeRecord& record);
-  // Record k := four zero bytes.
+  // Record k := four zero bytes; its names become {0, 0}.
   Outcome remove(std::int32_t k);
+  // The names of change k (1..n) as they were when it was appended; {0, 0}
+  // once it has been removed.
   const ChangeNames& names(std::int32_t k) const { return names_[static_cast<std::size_t>(k - 1)]; }
+  // True when oldNumber names the old name of a change not removed: such a
+  // name is slated even when its count is 0 and so carries no minus sign.
+  bool isOldNameOfLiveChange(std::int32_t oldNumber) const;
   Outcome close();
   // Deletes CHANGES.LST when it exists.
   Outcome deleteFile();
