@@ -1,0 +1,230 @@
+// Whole runs of the program in-process: the virtual terminal, scripted keys
+// and a real database directory, from the warning screen to the last screen.
+
+#include "flow/main_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database_fixture.h"
+#include "platform/posix_file_system.h"
+#include "temp_dir.h"
+#include "virtual_terminal.h"
+
+namespace talven {
+namespace {
+
+using testing::FixtureDatabase;
+using testing::makeIndividual;
+using testing::makeMarriage;
+using testing::readBytes;
+using testing::TempDir;
+using testing::VirtualTerminal;
+using Bytes = std::vector<std::uint8_t>;
+
+// A name record as the program writes it.
+Bytes nameRecord(std::uint16_t left, const std::string& text, std::uint16_t right) {
+  Bytes r(21, 0);
+  r[0] = static_cast<std::uint8_t>(left & 0xFF);
+  r[1] = static_cast<std::uint8_t>(left >> 8);
+  std::memcpy(r.data() + 2, text.data(), text.size());
+  r[19] = static_cast<std::uint8_t>(right & 0xFF);
+  r[20] = static_cast<std::uint8_t>(right >> 8);
+  return r;
+}
+
+Bytes nameFile(std::uint16_t count, const std::vector<Bytes>& records) {
+  std::string header = " " + std::to_string(count);
+  header.resize(10, ' ');
+  header += " 0         ";
+  Bytes out(header.begin(), header.end());
+  for (const auto& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+// Header record plus records, as the fixture writes a file.
+template <std::size_t N>
+Bytes recordFile(const std::vector<std::array<std::uint8_t, N>>& records) {
+  Bytes out(N, 0);
+  auto header = testing::countHeader(static_cast<long>(records.size()));
+  std::copy(header.begin(), header.end(), out.begin());
+  for (const auto& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+// 1 NAME, 2 SMITH, 3 JONES, 4 ADAMS (used only by a deleted individual),
+// 5 BAKER. Smith is used once, Jones and Baker twice.
+FixtureDatabase smallDatabase() {
+  FixtureDatabase db;
+  db.names = {"NAME", "SMITH", "JONES", "ADAMS", "BAKER"};
+  db.individuals = {makeIndividual({2, 3, 0}), makeIndividual({5}), makeIndividual({4}, 'D'),
+                    makeIndividual({9})};
+  db.marriages = {makeMarriage({3, 5})};
+  return db;
+}
+
+class WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override { smallDatabase().write(dir_.path()); }
+
+  Outcome run(std::initializer_list<KeyCode> keys) {
+    original_ = {readBytes(dir_ / "NAME2.DAT"), readBytes(dir_ / "INDIV2.DAT"),
+                 readBytes(dir_ / "MARR2.DAT")};
+    term_.type(keys);
+    PosixFileSystem fs;
+    return runMainSequence(term_, fs, " " + dir_.path().string());
+  }
+
+  void expectCommitted(const Bytes& names, const std::vector<testing::IndividualBytes>& individuals,
+                       const std::vector<testing::MarriageBytes>& marriages) {
+    EXPECT_EQ(readBytes(dir_ / "NAME2.DAT"), names);
+    EXPECT_EQ(readBytes(dir_ / "INDIV2.DAT"), recordFile(individuals));
+    EXPECT_EQ(readBytes(dir_ / "MARR2.DAT"), recordFile(marriages));
+    EXPECT_EQ(readBytes(dir_ / "NAME2.OLD"), original_[0]);
+    EXPECT_EQ(readBytes(dir_ / "INDIV2.OLD"), original_[1]);
+    EXPECT_EQ(readBytes(dir_ / "MARR2.OLD"), original_[2]);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "CHANGES.LST"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "NAME2.NEW"));
+    EXPECT_NE(term_.screen().text().find("TALVEN has finished."), std::string::npos);
+  }
+
+  void expectUntouched() {
+    EXPECT_EQ(readBytes(dir_ / "NAME2.DAT"), original_[0]);
+    EXPECT_EQ(readBytes(dir_ / "INDIV2.DAT"), original_[1]);
+    EXPECT_EQ(readBytes(dir_ / "MARR2.DAT"), original_[2]);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "NAME2.OLD"));
+  }
+
+  TempDir dir_;
+  VirtualTerminal term_;
+  std::vector<Bytes> original_;
+};
+
+constexpr KeyCode Yes = '1';
+
+TEST_F(WholeRun, NoChangesRenumbersAlphabeticallyAndBuildsTheTree) {
+  // Warning, capitalisation, then Esc in the name browser; nothing recorded,
+  // so the change list is passed through.
+  Outcome out = run({keys::F1, Yes, keys::Esc});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  EXPECT_FALSE(term_.keysExhausted());
+  // Adams is dropped; Baker 2, Jones 3, Smith 4; Name keeps 1 and is the
+  // root with Jones (and Baker below it) on the left and Smith on the right.
+  expectCommitted(nameFile(4, {nameRecord(3, "Name", 4), nameRecord(0, "Baker", 0),
+                               nameRecord(2, "Jones", 0), nameRecord(0, "Smith", 0)}),
+                  {makeIndividual({4, 3, 0}), makeIndividual({2}), makeIndividual({4}, 'D'),
+                   makeIndividual({0})},
+                  {makeMarriage({3, 2})});
+  EXPECT_EQ(term_.appearances("Alphabetizing the names"), 3);
+}
+
+TEST_F(WholeRun, RenameDeleteAndReplace) {
+  // Browser order: 1 Adams, 2 Baker, 3 Jones, 4 Name, 5 Smith.
+  Outcome out = run({keys::F1, Yes,
+                     // Baker renamed in place to BAKKER (no such name).
+                     keys::Down, keys::Enter, 'B', 'A', 'K', 'K', 'E', 'R', keys::Enter,
+                     // Jones marked for deletion.
+                     keys::Down, keys::CtrlF10,
+                     // Smith replaced by BAKKER, typed in another letter case.
+                     keys::Down, keys::Down, keys::Enter, 'b', 'a', 'k', 'k', 'e', 'r', keys::Enter,
+                     keys::Esc,   // name browser
+                     keys::Esc});  // change list
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  // Only Name (1) and BAKKER (2) stay. The root sorts last, so the element
+  // before it must not get it as a right child.
+  expectCommitted(nameFile(2, {nameRecord(2, "Name", 0), nameRecord(0, "BAKKER", 0)}),
+                  {makeIndividual({2, 0, 0}), makeIndividual({2}), makeIndividual({4}, 'D'),
+                   makeIndividual({0})},
+                  {makeMarriage({0, 2})});
+}
+
+TEST_F(WholeRun, ChainedReplacementsReachTheFinalName) {
+  // Baker replaced by Jones, then Jones by Smith: Baker's uses end on Smith.
+  Outcome out = run({keys::F1, Yes, keys::Down, keys::Enter, 'J', 'o', 'n', 'e', 's', keys::Enter,
+                     keys::Down, keys::Enter, 'S', 'm', 'i', 't', 'h', keys::Enter, keys::Esc,
+                     keys::Esc});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  expectCommitted(nameFile(2, {nameRecord(0, "Name", 2), nameRecord(0, "Smith", 0)}),
+                  {makeIndividual({2, 2, 0}), makeIndividual({2}), makeIndividual({4}, 'D'),
+                   makeIndividual({0})},
+                  {makeMarriage({2, 2})});
+}
+
+TEST_F(WholeRun, QuitFromTheChangeListLeavesTheDatabaseAlone) {
+  // Baker marked for deletion, then Ctrl-F10 in the change list.
+  Outcome out = run({keys::F1, Yes, keys::Down, keys::CtrlF10, keys::Esc, keys::CtrlF10});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  expectUntouched();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CHANGES.LST"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "INDIV2.NEW"));
+}
+
+TEST_F(WholeRun, AnyKeyButF1OnTheWarningEnds) {
+  Outcome out = run({keys::Enter});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  EXPECT_NE(term_.screen().text().find("W A R N I N G ! ! !"), std::string::npos);
+  EXPECT_EQ(term_.screen().foreground(), 7);
+  EXPECT_EQ(term_.screen().background(), 0);
+  expectUntouched();
+}
+
+class RootMissing : public ::testing::Test {
+ protected:
+  Outcome run(const FixtureDatabase& db) {
+    db.write(dir_.path());
+    original_ = {readBytes(dir_ / "NAME2.DAT"), readBytes(dir_ / "INDIV2.DAT"),
+                 readBytes(dir_ / "MARR2.DAT")};
+    term_.type({keys::F1, '1', keys::Esc});
+    PosixFileSystem fs;
+    return runMainSequence(term_, fs, dir_.path().string());
+  }
+
+  TempDir dir_;
+  VirtualTerminal term_;
+  std::vector<Bytes> original_;
+};
+
+TEST_F(RootMissing, AddedWhenANameWasCleared) {
+  FixtureDatabase db;
+  db.names = {"SMITH", "JONES", "ADAMS"};
+  db.individuals = {makeIndividual({1, 2})};
+  EXPECT_EQ(run(db).kind(), Outcome::Kind::CommonExit);
+  EXPECT_EQ(readBytes(dir_ / "NAME2.DAT"),
+            nameFile(3, {nameRecord(2, "Name", 3), nameRecord(0, "Jones", 0),
+                         nameRecord(0, "Smith", 0)}));
+  EXPECT_EQ(term_.appearances("Alphabetizing the names"), 4);
+  EXPECT_EQ(term_.appearances("Root name verified not present."), 1);
+}
+
+TEST_F(RootMissing, ContactNoticeWhenNothingWasCleared) {
+  FixtureDatabase db;
+  db.names = {"SMITH", "JONES"};
+  db.individuals = {makeIndividual({1, 2})};
+  EXPECT_EQ(run(db).kind(), Outcome::Kind::CommonExit);
+  EXPECT_NE(term_.screen().text().find("for corrective action.  Thank you."), std::string::npos);
+  EXPECT_EQ(readBytes(dir_ / "NAME2.DAT"), original_[0]);
+  EXPECT_EQ(readBytes(dir_ / "INDIV2.DAT"), original_[1]);
+  EXPECT_EQ(readBytes(dir_ / "MARR2.DAT"), original_[2]);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "NAME2.NEW"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "CHANGES.LST"));
+}
+
+TEST(CommandLineDirectory, UpperCasesAndKeepsTheRest) {
+  struct Case {
+    const char* tail;
+    const char* expected;
+  } cases[] = {
+      {" c:\\paf\\data", "C:\\PAF\\DATA"},
+      {"", ""},
+      {"   ", ""},
+      {"a b  ", "A B  "},
+      {"\xE9t\xE9", "\xE9T\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commandLineDirectory(c.tail), c.expected) << c.tail;
+}
+
+}  // namespace
+}  // namespace talven
