@@ -1,0 +1,184 @@
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "review/name_browser.h"
+#include "review/review.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+
+namespace talven {
+
+namespace {
+
+constexpr int NameLength = 16;
+constexpr int BoxInnerWidth = 29;
+
+const std::vector<std::string> SpecialNameText{"Name is a special case in the",
+                                               "PAF database.  Therefore, you",
+                                               "can not change it in anyway."};
+const std::vector<std::string> MarkedTargetText{"The replacement name is marked for",
+                                                "replacement or deletion.  You cannot",
+                                                "do this with this TALVEN version."};
+const std::vector<std::string> MarkedDeletionText{"This name is already slated for",
+                                                  "replacement.  Therefore, you",
+                                                  "can not delete it on your part"};
+const std::vector<std::string> ZeroCountText{"Any name with a zero (0) count",
+                                             "will be deleted from NAME2.DAT",
+                                             "without any action on your part"};
+const std::vector<std::string> MarkedReplacementText{"This name is already slated for",
+                                                     "replacement or deletion.  You",
+                                                     "cannot replace it as well."};
+
+Outcome showMessage(Terminal& term, ScreenSettings& settings, std::string_view title,
+                    const std::vector<std::string>& lines) {
+  return showWindow(term, settings.messageWindow, lines, title, "Hit any key to continue");
+}
+
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string blankFilled(std::string text) {
+  text.resize(NameLength, ' ');
+  return text;
+}
+
+bool isSpecialName(const NameRecord& record) {
+  return upperCase(trimRight(nameField(record))) == "NAME";
+}
+
+// A name is slated by its minus sign, or, with count 0 where the sign
+// cannot show, by a change that still names it.
+bool isMarked(const NameRecord& record, const ChangeList& changes) {
+  return record.useCount < 0 || changes.isOldNameOfLiveChange(record.oldNumber);
+}
+
+// One row of the box: an edge character, 29 fill characters, an edge
+// character; the fill in fillColours.
+void drawBoxRow(ScreenModel& screen, const ScreenSettings& settings, int row,
+                const std::array<std::uint8_t, 3>& chars, ColourPair fillColours) {
+  const ColourPair frame = settings.boxFrameColours;
+  screen.setColours(frame.fg, frame.bg);
+  screen.writeAt(row, settings.boxLeft, std::string(1, static_cast<char>(chars[0])));
+  screen.setColours(fillColours.fg, fillColours.bg);
+  screen.write(std::string(BoxInnerWidth, static_cast<char>(chars[1])));
+  screen.setColours(frame.fg, frame.bg);
+  screen.write(std::string(1, static_cast<char>(chars[2])));
+}
+
+void drawReplacementBox(Terminal& term, const ScreenSettings& settings, const NameRecord& record) {
+  ScreenModel& screen = term.screen();
+  const auto& c = settings.boxChars;  // corners TL, TR, BL, BR, then vertical, horizontal
+  screen.setCursorVisible(false);
+  const int top = settings.boxTop;
+  const ColourPair inside = settings.boxInteriorColours;
+  drawBoxRow(screen, settings, top, {c[0], c[5], c[1]}, settings.boxFrameColours);
+  for (int row = top + 1; row <= top + 4; ++row) {
+    drawBoxRow(screen, settings, row, {c[4], ' ', c[4]}, inside);
+  }
+  drawBoxRow(screen, settings, top + 5, {c[2], c[5], c[3]}, settings.boxFrameColours);
+  screen.setColours(inside.fg, inside.bg);
+  const int left = settings.boxLeft + 2;
+  screen.writeAt(top + 1, left, "Old Name: " + nameField(record));
+  screen.writeAt(top + 2, left, "Number: " + formatCount(record.useCount));
+  screen.writeAt(top + 4, left, "New Name: ");
+}
+
+// The common start of both actions: false (nothing more to do) after the
+// special-name message; otherwise the box is drawn.
+bool beginAction(Terminal& term, ScreenSettings& settings, const NameRecord& record, Outcome& out) {
+  if (isSpecialName(record)) {
+    out = showMessage(term, settings, "Sorry", SpecialNameText);
+    return false;
+  }
+  drawReplacementBox(term, settings, record);
+  return true;
+}
+
+// Appends (h, f) and marks the name at h.
+Outcome recordChange(NameTable& table, ChangeList& changes, std::int32_t h, std::int32_t f) {
+  Outcome out = changes.append(table, h, f);
+  if (!out.proceeds()) return out;
+  NameRecord record = table.get(h);
+  record.useCount = -record.useCount;
+  table.put(h, record);
+  return Outcome::proceed();
+}
+
+Outcome replaceBy(Terminal& term, ScreenSettings& settings, NameTable& table, ChangeList& changes,
+                  std::int32_t h, std::int32_t f) {
+  NameRecord target = table.get(f);
+  if (isMarked(target, changes)) return showMessage(term, settings, "Sorry", MarkedTargetText);
+  if (target.useCount == 0) {
+    // Keeps the replacement through the rewrite, which drops unused names.
+    target.useCount = 1;
+    table.put(f, target);
+  }
+  return recordChange(table, changes, h, f);
+}
+
+void renameInPlace(NameTable& table, std::int32_t h, const std::string& text) {
+  NameRecord record = table.get(h);
+  setName(record, text);
+  table.put(h, record);
+}
+
+std::string readReplacement(Terminal& term, const ScreenSettings& settings) {
+  const ColourPair inside = settings.boxInteriorColours;
+  term.screen().setColours(inside.fg, inside.bg);
+  term.screen().moveTo(settings.boxTop + 4, settings.boxLeft + 12);
+  std::string text;
+  std::int16_t exitCode = 0;
+  editLine(term, text, exitCode, NameLength);
+  return text;
+}
+
+// The first record other than h whose name equals text apart from case, or
+// a negative code.
+std::int32_t findOther(const NameTable& table, std::int32_t n, std::int32_t h,
+                       const std::string& text) {
+  std::int32_t f = table.findName(1, n, text);
+  if (f == h) f = h < n ? table.findName(h + 1, n, text) : -2;
+  return f;
+}
+
+}  // namespace
+
+Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
+                    ChangeList& changes, std::int32_t h) {
+  const NameRecord record = table.get(h);
+  Outcome out = Outcome::proceed();
+  if (!beginAction(term, settings, record, out)) return out;
+  if (isMarked(record, changes)) {
+    return showMessage(term, settings, "Sorry", MarkedReplacementText);
+  }
+  const std::string typed = readReplacement(term, settings);
+  if (typed.empty()) return Outcome::proceed();
+  const std::string text = blankFilled(typed);
+  // findOther never returns h, so a text equal to the name apart from case
+  // merges into another record of that spelling, or else only sets the case.
+  const std::int32_t f = findOther(table, n, h, text);
+  if (f < 1) {
+    renameInPlace(table, h, text);
+    return Outcome::proceed();
+  }
+  return replaceBy(term, settings, table, changes, h, f);
+}
+
+Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t /*n*/,
+                   ChangeList& changes, std::int32_t h) {
+  const NameRecord record = table.get(h);
+  Outcome out = Outcome::proceed();
+  if (!beginAction(term, settings, record, out)) return out;
+  if (record.useCount == 0) return showMessage(term, settings, "Reminder", ZeroCountText);
+  if (record.useCount < 0) return showMessage(term, settings, "Sorry", MarkedDeletionText);
+  return recordChange(table, changes, h, 0);
+}
+
+}  // namespace talven
