@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace talven {
+
+// Looks up an environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The environment of this process.
+EnvironmentLookup processEnvironment();
+
+// The program's DOS-style paths on a POSIX host.
+//
+// Backslash and slash both separate; a path with a leading separator starts
+// at the host root (so host paths such as /home/x/db work unchanged), any
+// other path without a drive is relative to the current directory. Drive
+// "X:" is the directory named by TALVEN_DRIVE_X; without that variable C:
+// is $HOME and every other drive is missing, which the existence tests
+// answer with false at once and every other operation reports as an error.
+//
+// DOS names ignore letter case and the command line arrives upper-cased, so
+// each component is looked up case-insensitively: an entry of the same
+// spelling wins, otherwise the first case-insensitive match in sorted order.
+// A file that does not exist yet takes the case of the database's own files:
+// when the directory's NAME2.DAT is spelled in lower case, so is the new name.
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(EnvironmentLookup environment = processEnvironment());
+
+  bool directoryExists(std::string_view path) override;
+  bool fileExists(std::string_view path) override;
+  std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
+  bool remove(std::string_view path, std::string& error) override;
+  bool rename(std::string_view from, std::string_view to, std::string& error) override;
+  bool syncDirectory(std::string_view directory, std::string& error) override;
+
+  // The host path that path stands for, an existing entry where one matches
+  // and otherwise the name a new file would get. nullopt when its drive is
+  // missing.
+  std::optional<std::string> hostPath(std::string_view path, bool newFile = false);
+
+ private:
+  std::optional<std::string> driveRoot(char drive) const;
+  std::string missingDrive(std::string_view path) const;
+
+  EnvironmentLookup environment_;
+};
+
+}  // namespace talven

@@ -1,0 +1,157 @@
+#include "platform/record_io.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/posix_file_system.h"
+#include "temp_dir.h"
+
+namespace talven {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+// A real file that counts the calls reaching it.
+class CountingFile final : public File {
+ public:
+  explicit CountingFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  std::int64_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    ++reads;
+    return file_->readAt(offset, buffer);
+  }
+  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    ++writes;
+    return file_->writeAt(offset, data);
+  }
+  std::int64_t size() override { return file_->size(); }
+  bool sync() override { return file_->sync(); }
+  bool close() override { return file_->close(); }
+  const std::string& error() const override { return file_->error(); }
+
+  int reads = 0;
+  int writes = 0;
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+constexpr std::size_t Length = 5;
+using Record = std::array<std::uint8_t, Length>;
+
+Record recordFor(std::uint64_t index) {
+  Record r;
+  for (std::size_t i = 0; i < Length; ++i) r[i] = static_cast<std::uint8_t>(index * 7 + i);
+  return r;
+}
+
+class RecordIoTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CountingFile> open(const std::string& name, OpenMode mode) {
+    std::string error;
+    auto file = fs_.open(dir_.path().string() + "/" + name, mode, error);
+    EXPECT_NE(file, nullptr) << error;
+    return std::make_unique<CountingFile>(std::move(file));
+  }
+
+  TempDir dir_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(RecordIoTest, WritesInRunsAndReadsBack) {
+  auto file = open("R.DAT", OpenMode::Truncate);
+  {
+    // Room for four records: runs are cut by the buffer and by jumps.
+    RecordWriter writer(*file, Length, 4 * Length);
+    for (std::uint64_t i = 0; i < 10; ++i) ASSERT_TRUE(writer.append(recordFor(i)));
+    ASSERT_TRUE(writer.write(3, recordFor(3)));    // already flushed: rewritten in place
+    ASSERT_TRUE(writer.write(12, recordFor(12)));  // leaves a gap of zeros
+    ASSERT_TRUE(writer.append(recordFor(13)));
+    ASSERT_TRUE(writer.write(12, recordFor(12)));  // still buffered
+    ASSERT_TRUE(writer.flush());
+  }
+  EXPECT_LE(file->writes, 6);
+  auto bytes = readBytes(dir_.path() / "R.DAT");
+  ASSERT_EQ(bytes.size(), 14 * Length);
+
+  RecordReader reader(*file, Length, 3 * Length);
+  Record out;
+  // Forwards, then backwards to check that a refill lands where it should.
+  for (std::uint64_t i : {0, 1, 2, 3, 4, 9, 12, 13, 5}) {
+    ASSERT_EQ(reader.read(i, out), ReadStatus::Ok) << i;
+    EXPECT_EQ(out, recordFor(i)) << i;
+  }
+  ASSERT_EQ(reader.read(10, out), ReadStatus::Ok);
+  EXPECT_EQ(out, Record{});
+  EXPECT_EQ(reader.read(14, out), ReadStatus::End);
+}
+
+TEST_F(RecordIoTest, TellsShortRecordsFromTheEnd) {
+  std::vector<std::uint8_t> bytes(2 * Length + 2, 'x');
+  writeBytes(dir_.path() / "S.DAT", bytes);
+  auto file = open("S.DAT", OpenMode::Read);
+  struct Case {
+    std::uint64_t index;
+    ReadStatus status;
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {0, ReadStatus::Ok, Length}, {1, ReadStatus::Ok, Length}, {2, ReadStatus::Short, 2},
+      {3, ReadStatus::End, 0},     {2, ReadStatus::Short, 2},   {0, ReadStatus::Ok, Length},
+  };
+  // A buffer of one record and of many: the partial record falls at a
+  // buffer's end or inside it.
+  for (std::size_t bufferRecords : {1, 64}) {
+    RecordReader reader(*file, Length, bufferRecords * Length);
+    for (const auto& c : cases) {
+      Record out{};
+      EXPECT_EQ(reader.read(c.index, out), c.status) << c.index << " of " << bufferRecords;
+      EXPECT_EQ(reader.bytesRead(), c.bytes) << c.index << " of " << bufferRecords;
+    }
+  }
+}
+
+TEST_F(RecordIoTest, AWholeFilePassIsAFewCalls) {
+  constexpr std::uint64_t Records = 65536;
+  auto file = open("BIG.DAT", OpenMode::Truncate);
+  std::array<std::uint8_t, 92> record{};
+  {
+    RecordWriter writer(*file, record.size());
+    for (std::uint64_t i = 0; i < Records; ++i) {
+      record[0] = static_cast<std::uint8_t>(i);
+      ASSERT_TRUE(writer.append(record));
+    }
+    ASSERT_TRUE(writer.flush());
+  }
+  RecordReader reader(*file, record.size());
+  for (std::uint64_t i = 0; i < Records; ++i) {
+    ASSERT_EQ(reader.read(i, record), ReadStatus::Ok);
+    ASSERT_EQ(record[0], static_cast<std::uint8_t>(i));
+  }
+  EXPECT_EQ(reader.read(Records, record), ReadStatus::End);
+  EXPECT_LE(file->writes, 30);
+  EXPECT_LE(file->reads, 30);
+}
+
+TEST_F(RecordIoTest, ErrorsCarryTheFilesMessage) {
+  writeBytes(dir_.path() / "RO.DAT", std::vector<std::uint8_t>(Length, 'x'));
+  auto readOnly = open("RO.DAT", OpenMode::Read);
+  RecordWriter writer(*readOnly, Length);
+  ASSERT_TRUE(writer.append(recordFor(0)));
+  EXPECT_FALSE(writer.flush());
+  EXPECT_EQ(writer.error(),
+            "Cannot write " + dir_.path().string() + "/RO.DAT: Bad file descriptor");
+
+  ASSERT_TRUE(readOnly->close());
+  RecordReader reader(*readOnly, Length);
+  Record out;
+  EXPECT_EQ(reader.read(0, out), ReadStatus::Error);
+  EXPECT_EQ(reader.error(), "Cannot read " + dir_.path().string() + "/RO.DAT: Bad file descriptor");
+}
+
+}  // namespace
+}  // namespace talven
