@@ -29,8 +29,11 @@ std::int32_t parseItemCount(std::span<const std::uint8_t> header);
 // Opens path, reads its first 21 bytes and returns the count. False with a
 // message naming the file when it cannot be opened or is shorter than 21
 // bytes. Never creates the file.
-bool readItemCount(FileSystem& fs, std::string_view path, std::int32_t& count,
-                   std::string& error);
+bool readItemCount(FileSystem& fs, std::string_view path, std::int32_t& count, std::string& error);
+
+// The message for a file that ends inside its 21-byte header after present
+// bytes: the file's name, then a second line "File: " and the path.
+std::string shortHeaderMessage(std::string_view path, std::int64_t present);
 
 struct DecodedName {
   std::uint16_t leftLink;
@@ -40,8 +43,8 @@ struct DecodedName {
 DecodedName decodeNameRecord(std::span<const std::uint8_t, NameRecordLength> bytes);
 // The text without trailing blanks, NUL-padded to 17 bytes (at most 16 kept).
 std::array<std::uint8_t, NameRecordLength> encodeNameRecord(std::uint16_t leftLink,
-                                                             std::string_view text,
-                                                             std::uint16_t rightLink);
+                                                            std::string_view text,
+                                                            std::uint16_t rightLink);
 // The 21-byte header of a name file for count names.
 std::array<std::uint8_t, NameRecordLength> nameFileHeader(std::int32_t count);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace talven {
 
@@ -18,11 +18,25 @@ struct SortKey {
 // are 0 or positive for success and negative codes for failure; a failed
 // operation changes nothing. Indices are taken as unsigned, so a negative
 // index is out of range.
+//
+// Range operations (sort, findFirst, insertAt, removeAt) settle their range
+// first: a negative first becomes 0, a last at or beyond the number of
+// elements (taken as unsigned) becomes the final element, and a last then
+// below first gives -4.
 class RecordArray {
  public:
+  RecordArray() = default;
+  // A copy holds its own records; when their memory cannot be had the copy
+  // is left uncreated (every operation then returns -1).
+  RecordArray(const RecordArray& other);
+  RecordArray& operator=(const RecordArray& other);
+  RecordArray(RecordArray&&) noexcept = default;
+  RecordArray& operator=(RecordArray&&) noexcept = default;
+  ~RecordArray() = default;
+
   // A positive identifier (1), or -1 when the memory cannot be had, -2 for a
   // record length above 32768 (or below 1), -4 when this array already holds
-  // records. Every element starts as a copy of initial.
+  // records. Every element starts as a copy of initial (all zero when null).
   std::int16_t create(std::int32_t elements, std::int32_t recordLength, const void* initial);
   // 0, -2 for an index not below the number of elements (buffer untouched),
   // -1 when the array was never created.
@@ -35,16 +49,35 @@ class RecordArray {
   // -1 and -4 as for sort.
   std::int32_t findFirst(std::int32_t first, std::int32_t last, const SortKey& key,
                          const void* probe) const;
+  // Moves first..last up one place (into last + 1 while that is an element,
+  // else the element at last drops out) and stores record at first.
   std::int16_t insertAt(std::int32_t first, std::int32_t last, const void* record);
+  // Removes count elements at first, the rest of first..last moving down;
+  // -4 when nothing can be removed (a negative count included).
   std::int16_t removeAt(std::int32_t first, std::int32_t last, std::int32_t count);
 
   std::int32_t elements() const { return elements_; }
   std::int32_t recordLength() const { return recordLength_; }
 
+  // Tests only: the number of entries the sort's partition stack may hold
+  // (0 restores the usual size), so that its comb sort fallback can be
+  // reached with a few records.
+  void setPartitionStackCap(std::int32_t cap) { stackCapOverride_ = cap; }
+
  private:
-  std::vector<std::uint8_t> data_;
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  // The settled range, or -1 / -4 in code.
+  bool settle(std::int32_t first, std::int32_t last, Range& range, std::int16_t& code) const;
+  std::uint8_t* at(std::uint32_t index) const { return data_.get() + index * recordSize_; }
+
+  std::unique_ptr<std::uint8_t[]> data_;
   std::int32_t elements_ = 0;
   std::int32_t recordLength_ = 0;
+  std::size_t recordSize_ = 0;
+  std::int32_t stackCapOverride_ = 0;
 };
 
 }  // namespace talven

@@ -1,0 +1,75 @@
+#include "tally/record_key.h"
+
+namespace talven {
+
+namespace {
+
+constexpr std::int32_t IntegerKey = 0;
+constexpr std::int32_t FloatingPointKey = 1;
+constexpr std::int32_t TextKey = 2;
+
+std::uint8_t fold(std::uint8_t c) {
+  // Only A-Z: bytes above 0x7F and the punctuation between Z and a keep
+  // their values, so "_" (0x5F) sorts before every letter.
+  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c;
+}
+
+int compareText(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
+  for (std::uint32_t i = 0; i < key.length; ++i) {
+    std::uint8_t x = key.caseSensitive ? a[i] : fold(a[i]);
+    std::uint8_t y = key.caseSensitive ? b[i] : fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+std::int64_t readSigned(const std::uint8_t* p, std::uint32_t length) {
+  std::uint64_t value = 0;
+  for (std::uint32_t i = length; i-- > 0;) value = (value << 8) | p[i];
+  // Sign-extend from the key's width: the stored values are little-endian
+  // two's complement of 16, 32 or 64 bits.
+  std::uint32_t unused = 64 - 8 * length;
+  if (unused > 0 && (value >> (8 * length - 1)) != 0) value |= ~std::uint64_t{0} << (8 * length);
+  return static_cast<std::int64_t>(value);
+}
+
+int compareInteger(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
+  std::int64_t x = readSigned(a, key.length);
+  std::int64_t y = readSigned(b, key.length);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
+bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& resolved) {
+  if (key.position < 0 || key.length < 0 || recordLength < 1) return false;
+  std::int64_t offset = key.position == 0 ? 0 : std::int64_t{key.position} - 1;
+  std::int64_t length = key.length;
+  if (key.type == TextKey) {
+    if (length == 0) length = recordLength - offset;
+  } else if (key.type == IntegerKey) {
+    if (length != 2 && length != 4 && length != 8) return false;
+  } else {
+    // Floating-point keys (and any other type) are refused: no name key
+    // uses them, and a byte layout guessed for them could order records
+    // differently from the files' own writer without anyone noticing.
+    static_assert(FloatingPointKey == 1);
+    return false;
+  }
+  if (length < 1 || offset + length > recordLength) return false;
+  resolved.offset = static_cast<std::uint32_t>(offset);
+  resolved.length = static_cast<std::uint32_t>(length);
+  resolved.type = key.type;
+  resolved.descending = key.descending;
+  resolved.caseSensitive = key.caseSensitive;
+  return true;
+}
+
+int compareKeys(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
+  a += key.offset;
+  b += key.offset;
+  int result = key.type == TextKey ? compareText(key, a, b) : compareInteger(key, a, b);
+  return key.descending ? -result : result;
+}
+
+}  // namespace talven

@@ -1,0 +1,182 @@
+#include "tally/tally.h"
+
+#include <memory>
+#include <span>
+
+#include "tally/capitalise.h"
+#include "tally/chunked_records.h"
+#include "tally/database_files.h"
+
+namespace talven {
+
+namespace {
+
+std::string fileLine(const std::string& path) {
+  return "\nFile: " + path;
+}
+
+std::string counted(std::int64_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+// A header with a minus sign announces no items: the passes then read
+// nothing, exactly as for the count 0.
+std::int32_t announced(std::int32_t count) {
+  return count < 0 ? 0 : count;
+}
+
+std::string truncatedMessage(const char* file, const std::string& path, std::int64_t items,
+                             std::int64_t present, const char* singular, const char* plural) {
+  return std::string(file) + " announces " + counted(items, singular, plural) + " but holds only " +
+         std::to_string(present) + "." + fileLine(path);
+}
+
+Outcome readFailure(const File& file) {
+  return Outcome::failure(file.error());
+}
+
+// Opens path and reads its 21-byte header into count; the file stays open
+// in file for the pass that follows.
+Outcome openWithHeader(FileSystem& fs, const std::string& path, std::unique_ptr<File>& file,
+                       std::int32_t& count) {
+  std::string error;
+  file = fs.open(path, OpenMode::Read, error);
+  if (!file) return Outcome::failure(error);
+  std::array<std::uint8_t, HeaderCountLength> header{};
+  std::int64_t got = file->readAt(0, header);
+  if (got < 0) return readFailure(*file);
+  if (got < HeaderCountLength) return Outcome::failure(shortHeaderMessage(path, got));
+  count = announced(parseItemCount(header));
+  return Outcome::proceed();
+}
+
+Outcome readNames(File& file, const std::string& path, bool capitaliseNames, Progress& progress,
+                  NameTable& table, std::int32_t names) {
+  ChunkedRecords records(file, NameRecordLength, names);
+  for (std::int32_t i = 1; i <= names; ++i) {
+    progress.step(i);
+    std::span<const std::uint8_t> bytes;
+    ChunkedRecords::Status status = records.next(bytes);
+    if (status == ChunkedRecords::Status::Error) return readFailure(file);
+    if (status == ChunkedRecords::Status::Short) {
+      return Outcome::failure(
+          truncatedMessage("NAME2.DAT", path, names, records.present(), "name", "names"));
+    }
+    DecodedName decoded = decodeNameRecord(bytes.first<NameRecordLength>());
+    NameRecord record = emptyNameRecord();
+    setName(record, capitaliseName(decoded.text, capitaliseNames));
+    record.oldNumber = i;
+    table.put(i, record);
+  }
+  return Outcome::proceed();
+}
+
+// One reference: the whole record copied out, counted and copied back.
+void countUse(NameTable& table, std::int32_t names, std::uint16_t number) {
+  if (number == 0 || number > names) return;
+  NameRecord record = table.get(number);
+  ++record.useCount;
+  table.put(number, record);
+}
+
+struct UsePass {
+  const char* file;
+  std::size_t recordLength;
+  int statusOffset;
+  std::span<const int> fields;
+  const char* singular;
+  const char* plural;
+};
+
+Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass& pass,
+                  NameTable& table, std::int32_t names, std::int32_t items, Progress& progress) {
+  progress.begin(items);
+  std::string path = databaseDir + pass.file;
+  std::string error;
+  std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
+  if (!file) return Outcome::failure(error);
+  ChunkedRecords records(*file, pass.recordLength, items);
+  for (std::int32_t r = 1; r <= items; ++r) {
+    progress.step(r);
+    std::span<const std::uint8_t> bytes;
+    ChunkedRecords::Status status = records.next(bytes);
+    if (status == ChunkedRecords::Status::Error) return readFailure(*file);
+    if (status == ChunkedRecords::Status::Short) {
+      return Outcome::failure(
+          truncatedMessage(pass.file, path, items, records.present(), pass.singular, pass.plural));
+    }
+    if (isDeleted(bytes, pass.statusOffset)) continue;
+    for (int offset : pass.fields) countUse(table, names, readNameNumber(bytes, offset));
+  }
+  file->close();
+  return Outcome::proceed();
+}
+
+}  // namespace
+
+LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
+                     Progress& progress, NameTable& table, std::int32_t& names) {
+  std::string path = databaseDir + "NAME2.DAT";
+  std::unique_ptr<File> file;
+  std::int32_t count = 0;
+  Outcome opened = openWithHeader(fs, path, file, count);
+  if (!opened.proceeds()) return {opened, 0};
+  // Name numbers and tree links are 16-bit in every file, so more names
+  // could never be written back; refuse before anything else happens.
+  if (count > MaxNames) {
+    return {Outcome::failure("NAME2.DAT announces " + counted(count, "name", "names") +
+                             "; this program can handle at most " + std::to_string(MaxNames) + "." +
+                             fileLine(path)),
+            0};
+  }
+  std::int16_t created = table.create(count);
+  if (created < 0) return {Outcome::silent(), created};
+  names = count;
+  progress.begin(count);
+  Outcome read = readNames(*file, path, capitaliseNames, progress, table, count);
+  if (!read.proceeds()) return {read, 0};
+  file->close();
+  return {};
+}
+
+Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32_t& individuals,
+                      std::int32_t& marriages) {
+  std::string error;
+  std::int32_t count = 0;
+  if (!readItemCount(fs, databaseDir + "INDIV2.DAT", count, error)) return Outcome::failure(error);
+  individuals = announced(count);
+  if (!readItemCount(fs, databaseDir + "MARR2.DAT", count, error)) return Outcome::failure(error);
+  marriages = announced(count);
+  return Outcome::proceed();
+}
+
+Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
+                            std::int32_t names, std::int32_t individuals, Progress& progress) {
+  const UsePass pass{"INDIV2.DAT",         IndividualRecordLength, IndividualStatusOffset,
+                     individualNameFields, "individual",           "individuals"};
+  return countUses(fs, databaseDir, pass, table, names, announced(individuals), progress);
+}
+
+Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
+                          std::int32_t names, std::int32_t marriages, Progress& progress) {
+  const UsePass pass{"MARR2.DAT",        MarriageRecordLength, MarriageStatusOffset,
+                     marriageNameFields, "marriage",           "marriages"};
+  return countUses(fs, databaseDir, pass, table, names, announced(marriages), progress);
+}
+
+const char* sortErrorMessage(std::int16_t code) {
+  switch (code) {
+    case -1:
+      return "Array unsuitable for sorting.";
+    case -2:
+      return "Not enough memory.";
+    case -3:
+      return "Insufficient workspace allocated.";
+    case -4:
+      return "Arrary bounds error.";
+    default:
+      return "Unidentified error in sorting.";
+  }
+}
+
+}  // namespace talven
