@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "platform/posix_file_system.h"
+#include "review/review.h"
+#include "review/review_test_util.h"
+#include "temp_dir.h"
+
+namespace talven {
+namespace {
+
+using testing::contents;
+using testing::makeTable;
+using testing::NameEntry;
+using testing::TempDir;
+
+using Names = std::vector<std::pair<std::string, std::int32_t>>;
+
+TEST(ApplyDictionary, ChangesOnlyTheLetterCaseOfTheFirstMatchingName) {
+  struct Case {
+    const char* what;
+    std::vector<NameEntry> table;
+    std::string dictionary;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"one line", {{"Adams", 1}, {"SMITH", 4}}, "Smith\r\n", {{"Adams", 1}, {"Smith", 4}}},
+      {"first of two equal names",
+       {{"SMITH", 2}, {"Smith", 3}},
+       "smith\r\n",
+       {{"smith", 2}, {"Smith", 3}}},
+      {"19-character line uses its first 16",
+       {{"MCDONALD-SMITHFI", 5}},
+       "McDonald-Smithfield\r\n",
+       {{"McDonald-Smithfi", 5}}},
+      {"no match", {{"Smith", 1}}, "Smyth\r\n", {{"Smith", 1}}},
+      {"leading blank matches only a leading blank",
+       {{"SMITH", 1}, {" SMITH", 2}},
+       " Smith\r\n",
+       {{"SMITH", 1}, {" Smith", 2}}},
+      {"empty lines skipped",
+       {{"ADAMS", 1}, {"BAKER", 1}},
+       "\r\n\r\nAdams\r\n\r\nBaker\r\n",
+       {{"Adams", 1}, {"Baker", 1}}},
+      {"LF-only lines and a last line without an end",
+       {{"ADAMS", 1}, {"BAKER", 1}},
+       "Adams\n\nBaker",
+       {{"Adams", 1}, {"Baker", 1}}},
+      {"any byte in a line",
+       {{"O\x8E"
+         "BRIEN",
+         1}},
+       "O\x8E"
+       "brien\r\n",
+       {{"O\x8E"
+         "brien",
+         1}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::writeBytes(dir / "TALVEN.DCT",
+                        std::vector<std::uint8_t>(c.dictionary.begin(), c.dictionary.end()));
+    NameTable table = makeTable(c.table);
+    const auto n = static_cast<std::int32_t>(c.table.size());
+    PosixFileSystem fs;
+    EXPECT_TRUE(applyDictionary(fs, dir.dosPath(), table, n).proceeds()) << c.what;
+    EXPECT_EQ(contents(table, n), c.expected) << c.what;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      EXPECT_EQ(table.get(i).oldNumber, 100 + i) << c.what;
+    }
+  }
+}
+
+TEST(ApplyDictionary, MissingDictionaryIsNoError) {
+  TempDir dir;
+  NameTable table = makeTable({{"SMITH", 1}});
+  PosixFileSystem fs;
+  EXPECT_TRUE(applyDictionary(fs, dir.dosPath(), table, 1).proceeds());
+  EXPECT_EQ(contents(table, 1), (Names{{"SMITH", 1}}));
+}
+
+}  // namespace
+}  // namespace talven

@@ -1,0 +1,170 @@
+#include "review/name_browser.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_file_system.h"
+#include "review/review.h"
+#include "review/review_test_util.h"
+#include "temp_dir.h"
+#include "virtual_terminal.h"
+
+namespace talven {
+namespace {
+
+using testing::makeNumberedTable;
+using testing::TempDir;
+using testing::VirtualTerminal;
+
+struct Press {
+  KeyCode key;
+  int times = 1;
+};
+
+TEST(NameBrowserState, PagesAndMovesTheHighlight) {
+  using namespace keys;
+  struct Case {
+    const char* what;
+    std::int32_t names;
+    std::int32_t startPage;
+    std::vector<Press> presses;
+    std::int32_t pageTop;
+    std::int32_t highlighted;
+  };
+  const Case cases[] = {
+      // One name: nothing moves, every paging key but PgDn shows the same page.
+      {"N=1 arrows", 1, 1, {{Up}, {Down}, {Left}, {Right}}, 1, 1},
+      {"N=1 Home End PgUp PgDn", 1, 1, {{Home}, {End}, {PageUp}, {PageDown}}, 1, 1},
+      {"N=80 PgDn ignored", 80, 1, {{Down, 5}, {PageDown}}, 1, 6},
+      {"N=80 End", 80, 1, {{End}}, 1, 1},
+      {"N=81 PgDn", 81, 1, {{PageDown}}, 81, 81},
+      {"N=81 single name", 81, 81, {{Up}, {Down}, {Left}, {Right}}, 81, 81},
+      // PgUp counts back from the last name drawn.
+      {"N=250 pages", 250, 1, {{PageDown, 3}}, 241, 241},
+      {"N=250 PgUp from 241", 250, 241, {{PageUp}}, 91, 91},
+      {"N=250 PgUp from 81", 250, 81, {{PageUp}}, 1, 1},
+      {"N=250 PgUp from 1", 250, 1, {{PageUp}}, 1, 1},
+      {"N=100 End", 100, 1, {{End}}, 21, 21},
+      {"N=100 Home", 100, 21, {{Down, 3}, {Home}}, 1, 1},
+      // The page of 81 to 150: the fourth column holds 141 to 150.
+      {"70 names, Right past the end", 150, 81, {{Right, 2}, {Down, 14}, {Right}}, 81, 96},
+      {"70 names, Left to an empty cell", 150, 81, {{Down, 11}, {Left}}, 81, 92},
+      {"70 names, Down past the end", 150, 81, {{Right, 3}, {Down, 9}, {Down}}, 81, 150},
+      {"70 names, Down into an empty column", 150, 81, {{Right, 2}, {Down, 19}, {Down}}, 81, 141},
+      // Full page: wrapping between columns and rows.
+      {"Up from row 1 of column 2", 80, 1, {{Right}, {Up}}, 1, 20},
+      {"Up from the first cell", 80, 1, {{Up}}, 1, 1},
+      {"Down from row 20", 80, 1, {{Down, 19}, {Down}}, 1, 21},
+      {"Down from the last cell", 80, 1, {{End}, {Right, 3}, {Down, 19}, {Down}}, 1, 80},
+      {"Right in the fourth column", 80, 1, {{Right, 3}, {Down, 4}, {Right}}, 1, 6},
+      {"Right on the last cell", 80, 1, {{Right, 3}, {Down, 19}, {Right}}, 1, 80},
+      {"Left in the first column", 80, 1, {{Down}, {Left}}, 1, 61},
+      {"Left from the first cell", 80, 1, {{Left}}, 1, 1},
+      {"Left in another column", 80, 1, {{Right, 2}, {Left}}, 1, 21},
+      // Short last page: Right falls back to the next row's first column.
+      {"Right to an empty cell", 5, 1, {{Down, 2}, {Right}}, 1, 4},
+      {"Right at the last name", 5, 1, {{Down, 4}, {Right}}, 1, 5},
+  };
+  for (const Case& c : cases) {
+    NameBrowserState state(c.names);
+    state.showPageFrom(c.startPage);
+    for (const Press& press : c.presses) {
+      for (int i = 0; i < press.times; ++i) state.onKey(press.key);
+    }
+    EXPECT_EQ(state.pageTop(), c.pageTop) << c.what;
+    EXPECT_EQ(state.highlightPosition(), c.highlighted) << c.what;
+  }
+}
+
+TEST(FormatCount, RightAlignsInThreeOrMarksTheOverflow) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {0, "  0"},   {7, "  7"},      {999, "999"},    {-5, " -5"},
+      {-99, "-99"}, {1000, "%1000"}, {-100, "%-100"}, {65535, "%65535"},
+  };
+  for (const auto& [count, text] : cases) EXPECT_EQ(formatCount(count), text) << count;
+}
+
+class NameBrowserScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(changes_.open(fs_, dir_.dosPath()).proceeds()); }
+
+  Outcome browse(NameTable& table, std::int32_t n) {
+    return browseNames(term_, settings_, table, n, changes_);
+  }
+
+  TempDir dir_;
+  PosixFileSystem fs_;
+  ChangeList changes_;
+  ScreenSettings settings_ = makeScreenSettings();
+  VirtualTerminal term_;
+};
+
+TEST_F(NameBrowserScreen, DrawsNamesCountsAndHelpLines) {
+  NameTable table = makeNumberedTable(81);
+  auto setCount = [&](std::int32_t position, std::int32_t count) {
+    NameRecord record = table.get(position);
+    record.useCount = count;
+    table.put(position, record);
+  };
+  setCount(1, -5);
+  setCount(2, 1000);   // runs on into the second column, which covers it
+  setCount(61, 1000);  // cut at the screen's edge
+  term_.type({keys::Esc});
+  ASSERT_TRUE(browse(table, 81).proceeds());
+
+  EXPECT_EQ(term_.text(1, 1, 20), "N0001            -5 ");
+  EXPECT_EQ(term_.text(2, 1, 25), "N0002           %100N0022");
+  EXPECT_EQ(term_.text(1, 61, 20), "N0061           %100");
+  EXPECT_EQ(term_.text(2, 1, 5), "N0002");
+  EXPECT_EQ(term_.text(20, 61, 20), "N0080             1 ");
+  EXPECT_EQ(term_.row(21), std::string(80, ' '));
+  auto line = [](int column, std::string text) {
+    text.insert(0, static_cast<std::size_t>(column - 1), ' ');
+    text.resize(80, ' ');
+    return text;
+  };
+  EXPECT_EQ(
+      term_.row(22),
+      line(5, "Use <PageUp>, <PageDown> to view names, \x18 \x19 \x1A \x1B to high light names,"));
+  EXPECT_EQ(term_.row(23), line(10, "<Esc> to quit, <Ctrl-F10> to delete the highlighted name,"));
+  EXPECT_EQ(term_.row(24),
+            line(8, "and <Home> and <End> to go to the beginning and end of names."));
+  const Cell highlighted = term_.cell(1, 19);
+  const Cell normal = term_.cell(2, 1);
+  EXPECT_EQ(highlighted, (Cell{'5', 14, 4}));
+  EXPECT_EQ(term_.cell(1, 20).bg, 1);  // the blank after the count is not part of the cell
+  EXPECT_EQ(normal, (Cell{'N', 7, 1}));
+  EXPECT_EQ(term_.cell(25, 80), (Cell{' ', 7, 1}));
+  EXPECT_FALSE(term_.screen().cursorVisible());
+}
+
+TEST_F(NameBrowserScreen, RedrawsThePageWithTheHighlightKeptAfterAnAction) {
+  NameTable table = makeNumberedTable(250);
+  // Page of 161, row 7 of the third column: position 207.
+  term_.type({keys::PageDown, keys::PageDown, keys::Right, keys::Right});
+  for (int i = 0; i < 6; ++i) term_.type({keys::Down});
+  term_.type({keys::CtrlF10, keys::Esc});
+  ASSERT_TRUE(browse(table, 250).proceeds());
+
+  EXPECT_EQ(table.get(207).useCount, -1);
+  EXPECT_EQ(changes_.count(), 1);
+  EXPECT_EQ(term_.text(7, 41, 19), "N0207            -1");
+  EXPECT_EQ(term_.cell(7, 41), (Cell{'N', 14, 4}));
+  EXPECT_EQ(term_.cell(1, 1), (Cell{'N', 7, 1}));
+  EXPECT_EQ(term_.text(1, 1, 5), "N0161");
+  EXPECT_EQ(term_.text(10, 21, 20), "N0190             1 ");  // the box is gone
+  EXPECT_FALSE(term_.keysExhausted());
+}
+
+TEST_F(NameBrowserScreen, KeepsTheHighlightAfterARefusal) {
+  NameTable table = testing::makeTable({{"Adams", 1}, {"NAME", 0}, {"Zimmer", 2}});
+  term_.type({keys::Down, keys::Enter, keys::F1, keys::Esc});  // F1 closes the "Sorry" window
+  ASSERT_TRUE(browse(table, 3).proceeds());
+  EXPECT_EQ(term_.appearances("Name is a special case in the"), 1);
+  EXPECT_EQ(term_.cell(2, 1), (Cell{'N', 14, 4}));
+  EXPECT_EQ(term_.cell(1, 1), (Cell{'A', 7, 1}));
+  EXPECT_EQ(term_.row(25), std::string(80, ' '));
+  EXPECT_FALSE(term_.keysExhausted());
+}
+
+}  // namespace
+}  // namespace talven
