@@ -10,17 +10,28 @@
 namespace talven {
 
 // The banner screen drawn before every menu and titled phase. Ends with the
-// colours 7 on 0.
+// colours 7 on 0 and the cursor after the last trademark line.
 void drawBanner(Terminal& term);
 
-// The warning screen; waits for a key and returns it (F1 goes on).
+// The warning screen in colours, its heading blinking; waits for a key and
+// returns it (the caller goes on only for F1).
 KeyCode showWarning(Terminal& term, ColourPair colours);
 
 // Banner, then the phase-title window for title (PhaseTitle and the window's
 // column are updated), then a flush so every title reaches the terminal.
+// Returns the window's failure, if any, for the caller to end with.
 Outcome beginPhase(Terminal& term, ScreenSettings& settings, std::string_view title);
 
-// The progress meter on rows 24 and 25.
+// The meter's figures for step i of total (total > 0): the percentage and
+// the bar length, truncated as exact integer arithmetic gives them even
+// where 100 * i would not fit in 32 bits.
+std::int32_t progressPercent(std::int32_t i, std::int32_t total);
+std::int32_t progressBarLength(std::int32_t i, std::int32_t total);
+
+// The progress meter on rows 24 and 25, in 7 on 0. begin writes the scale
+// line; step i (1 to total) writes the percentage and the bar, hands the
+// frame to the terminal (present), and flushes on the last step so every
+// finished meter is seen however fast the pass. With total 0 no step draws.
 class ProgressMeter {
  public:
   explicit ProgressMeter(Terminal& term) : term_(term) {}
