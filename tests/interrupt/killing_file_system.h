@@ -1,0 +1,83 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace talven::testing {
+
+// Passes every operation to the real file system, but kills the process
+// with SIGKILL just before operation number killAt (counted from 1 over
+// every open, read, write, sync, close, remove, rename and directory sync).
+// Nothing gets a chance to clean up, as when the power fails.
+class KillingFileSystem : public FileSystem {
+ public:
+  KillingFileSystem(FileSystem& real, long killAt) : real_(real), killAt_(killAt) {}
+
+  void count() {
+    if (++done_ == killAt_) std::raise(SIGKILL);
+  }
+
+  bool directoryExists(std::string_view path) override { return real_.directoryExists(path); }
+  bool fileExists(std::string_view path) override { return real_.fileExists(path); }
+  std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
+  bool remove(std::string_view path, std::string& error) override {
+    count();
+    return real_.remove(path, error);
+  }
+  bool rename(std::string_view from, std::string_view to, std::string& error) override {
+    count();
+    return real_.rename(from, to, error);
+  }
+  bool syncDirectory(std::string_view directory, std::string& error) override {
+    count();
+    return real_.syncDirectory(directory, error);
+  }
+
+ private:
+  FileSystem& real_;
+  long killAt_;
+  long done_ = 0;
+};
+
+class KillingFile : public File {
+ public:
+  KillingFile(KillingFileSystem& fs, std::unique_ptr<File> real) : fs_(fs), real_(std::move(real)) {}
+  std::int64_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    fs_.count();
+    return real_->readAt(offset, buffer);
+  }
+  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    fs_.count();
+    return real_->writeAt(offset, data);
+  }
+  std::int64_t size() override { return real_->size(); }
+  bool sync() override {
+    fs_.count();
+    return real_->sync();
+  }
+  bool close() override {
+    fs_.count();
+    return real_->close();
+  }
+  const std::string& error() const override { return real_->error(); }
+
+ private:
+  KillingFileSystem& fs_;
+  std::unique_ptr<File> real_;
+};
+
+inline std::unique_ptr<File> KillingFileSystem::open(std::string_view path, OpenMode mode,
+                                                     std::string& error) {
+  count();
+  auto file = real_.open(path, mode, error);
+  if (!file) return nullptr;
+  return std::make_unique<KillingFile>(*this, std::move(file));
+}
+
+}  // namespace talven::testing
