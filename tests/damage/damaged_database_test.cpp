@@ -1,0 +1,174 @@
+// Whole runs over damaged copies of a small database. Each either commits a
+// sound result or stops with a message naming the problem; the .DAT files
+// never change unless a correct result was committed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database_fixture.h"
+#include "flow/main_sequence.h"
+#include "platform/posix_file_system.h"
+#include "temp_dir.h"
+#include "virtual_terminal.h"
+
+namespace talven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// 1 NAME and twelve other names, most of them used.
+FixtureDatabase goodDatabase() {
+  FixtureDatabase db;
+  db.names = {"NAME",  "SMITH", "JONES",  "ADAMS", "BAKER",  "O'BRIEN", "MCDONALD",
+              "smith", "[NONE]", "_BLANK", "1ST",   "DE LA CRUZ", "VAN DYKE"};
+  for (std::uint16_t i = 2; i <= 13; ++i) {
+    db.individuals.push_back(makeIndividual({i, static_cast<std::uint16_t>(15 - i)}));
+  }
+  db.individuals.push_back(makeIndividual({4}, 'D'));
+  db.marriages = {makeMarriage({2, 3}), makeMarriage({5, 0, 7}), makeMarriage({9}, 'D')};
+  return db;
+}
+
+void truncateFile(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
+
+void patch(const fs::path& file, std::size_t offset, const Bytes& bytes) {
+  Bytes all = readBytes(file);
+  if (all.size() < offset + bytes.size()) all.resize(offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), all.begin() + static_cast<std::ptrdiff_t>(offset));
+  writeBytes(file, all);
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct DamageCase {
+  std::string what;
+  std::function<void(const fs::path&)> damage;
+  // Empty: the run must commit a sound database. Otherwise a text the stop
+  // message must contain.
+  std::string stopsWith;
+};
+
+std::vector<DamageCase> damageCases() {
+  std::vector<DamageCase> cases;
+  // Truncated name file: at every record boundary and inside a record.
+  for (std::uintmax_t size : {0, 10, 21, 42, 52, 21 * 13, 21 * 14 - 1}) {
+    cases.push_back({"NAME2.DAT cut to " + std::to_string(size),
+                     [size](const fs::path& d) { truncateFile(d / "NAME2.DAT", size); },
+                     size < 21 ? "NAME2.DAT" : "NAME2.DAT"});
+  }
+  for (std::uintmax_t size : {0, 20, 92, 92 * 5, 92 * 5 + 40, 92 * 14 - 1}) {
+    cases.push_back({"INDIV2.DAT cut to " + std::to_string(size),
+                     [size](const fs::path& d) { truncateFile(d / "INDIV2.DAT", size); },
+                     "INDIV2.DAT"});
+  }
+  for (std::uintmax_t size : {0, 28, 28 * 3 + 5}) {
+    cases.push_back({"MARR2.DAT cut to " + std::to_string(size),
+                     [size](const fs::path& d) { truncateFile(d / "MARR2.DAT", size); },
+                     "MARR2.DAT"});
+  }
+  cases.push_back({"header without digits",
+                   [](const fs::path& d) { patch(d / "NAME2.DAT", 0, text("   x      ")); },
+                   "Arrary bounds error."});
+  cases.push_back({"count above 65535",
+                   [](const fs::path& d) { patch(d / "NAME2.DAT", 0, text(" 70000    ")); },
+                   "65535"});
+  cases.push_back({"name count smaller than the records present",
+                   [](const fs::path& d) { patch(d / "NAME2.DAT", 0, text(" 11       ")); }, ""});
+  cases.push_back({"individual count smaller than the records present",
+                   [](const fs::path& d) { patch(d / "INDIV2.DAT", 0, text(" 4        ")); }, ""});
+  cases.push_back({"marriage count larger than the records present",
+                   [](const fs::path& d) { patch(d / "MARR2.DAT", 0, text(" 9        ")); },
+                   "MARR2.DAT"});
+  cases.push_back({"control bytes, NUL and bytes above 127 in names",
+                   [](const fs::path& d) {
+                     patch(d / "NAME2.DAT", 21 * 3 + 2, Bytes{'A', 0x01, 0x1B, '[', 'm', 0x00});
+                     patch(d / "NAME2.DAT", 21 * 4 + 2, Bytes{0x82, 0xE9, 0xFF, 0x7F, 'z', 0x00});
+                     patch(d / "NAME2.DAT", 21 * 5 + 2, Bytes(17, 0xC4));
+                   },
+                   ""});
+  cases.push_back({"old links pointing anywhere",
+                   [](const fs::path& d) {
+                     for (std::size_t r = 1; r <= 13; ++r) {
+                       patch(d / "NAME2.DAT", 21 * r, Bytes{0xFF, 0xFF});
+                       patch(d / "NAME2.DAT", 21 * r + 19, Bytes{static_cast<std::uint8_t>(r), 0});
+                     }
+                   },
+                   ""});
+  cases.push_back({"name numbers above N",
+                   [](const fs::path& d) {
+                     patch(d / "INDIV2.DAT", 92 * 2, Bytes{14, 0, 0xFF, 0xFF, 0x00, 0x80});
+                     patch(d / "MARR2.DAT", 28 * 1 + 10, Bytes{200, 0});
+                   },
+                   ""});
+  cases.push_back({"missing MARR2.DAT", [](const fs::path& d) { fs::remove(d / "MARR2.DAT"); },
+                   "MARR2.DAT"});
+  cases.push_back({"a directory where INDIV2.DAT should be",
+                   [](const fs::path& d) {
+                     fs::remove(d / "INDIV2.DAT");
+                     fs::create_directory(d / "INDIV2.DAT");
+                   },
+                   "INDIV2.DAT"});
+  return cases;
+}
+
+int checkDatabase(const fs::path& dir) {
+  std::string command = std::string(TALVEN_DB) + " check '" + dir.string() + "' >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DamagedDatabase, CommitsASoundResultOrStopsWithAMessage) {
+  for (const auto& c : damageCases()) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    goodDatabase().write(dir.path());
+    c.damage(dir.path());
+    std::vector<std::pair<std::string, Bytes>> before;
+    for (const char* f : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+      if (fs::is_regular_file(dir / f)) before.emplace_back(f, readBytes(dir / f));
+    }
+
+    VirtualTerminal term{keys::F1, '1', keys::Esc};
+    PosixFileSystem files;
+    runMainSequence(term, files, dir.path().string());
+    const std::string screen = term.screen().text();
+
+    if (c.stopsWith.empty()) {
+      EXPECT_NE(screen.find("TALVEN has finished."), std::string::npos) << screen;
+      EXPECT_EQ(checkDatabase(dir.path()), 0);
+      for (const auto& [name, bytes] : before) {
+        std::string old = name.substr(0, name.size() - 3) + "OLD";
+        EXPECT_EQ(readBytes(dir / old), bytes) << old;
+      }
+    } else {
+      EXPECT_EQ(screen.find("TALVEN has finished."), std::string::npos);
+      EXPECT_NE(screen.find(c.stopsWith), std::string::npos) << screen;
+      for (const auto& [name, bytes] : before) EXPECT_EQ(readBytes(dir / name), bytes) << name;
+      EXPECT_FALSE(fs::exists(dir / "NAME2.OLD"));
+    }
+  }
+}
+
+TEST(DamagedDatabase, UnreadableFileStopsWithAMessage) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir dir;
+  goodDatabase().write(dir.path());
+  fs::permissions(dir / "INDIV2.DAT", fs::perms::none);
+  VirtualTerminal term{keys::F1, '1', keys::Esc};
+  PosixFileSystem files;
+  runMainSequence(term, files, dir.path().string());
+  EXPECT_NE(term.screen().text().find("INDIV2.DAT"), std::string::npos);
+  EXPECT_NE(term.screen().text().find("Permission denied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talven::testing
