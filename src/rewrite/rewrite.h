@@ -40,12 +40,12 @@ void clearUnusedNames(Terminal& term, ScreenSettings& settings, NameTable& table
 Outcome orderForTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t m);
 
 enum class TreeResult {
-  Linked,      // every element 1..m has its links
-  RootAdded,   // the root was appended (m grew): run orderForTree and this again
-  NoRoom,      // root missing and nothing cleared: contact notice shown, end
+  Linked,     // every element 1..m has its links
+  RootAdded,  // the root was appended (m grew): run orderForTree and this again
+  NoRoom,     // root missing and nothing cleared: contact notice shown, end
 };
-TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table,
-                         std::int32_t n, std::int32_t& m);
+TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
+                         std::int32_t& m);
 void linkSubtree(NameTable& table, std::int32_t node, std::int32_t lo, std::int32_t hi);
 
 Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,

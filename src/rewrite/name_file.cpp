@@ -1,0 +1,62 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rewrite/rewrite.h"
+#include "rewrite/rewrite_common.h"
+#include "screen/pictures.h"
+#include "tally/database_files.h"
+
+namespace talven {
+
+namespace {
+
+// The whole file in memory: record newNumber + 1 for every element. The
+// numbers must be 1..m, each once; anything else would write a name file
+// with holes or overwritten names, so the file is not written at all.
+bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t m,
+                   std::vector<std::uint8_t>& bytes) {
+  const auto length = static_cast<std::size_t>(NameRecordLength);
+  bytes.assign(length * (static_cast<std::size_t>(m) + 1), 0);
+  auto header = nameFileHeader(m);
+  std::copy(header.begin(), header.end(), bytes.begin());
+  std::vector<bool> taken(static_cast<std::size_t>(m) + 1, false);
+  ProgressMeter meter(term);
+  meter.begin(m);
+  for (std::int32_t j = 1; j <= m; ++j) {
+    meter.step(j);
+    NameRecord record = table.get(j);
+    if (record.newNumber < 1 || record.newNumber > m) return false;
+    auto number = static_cast<std::size_t>(record.newNumber);
+    if (taken[number]) return false;
+    taken[number] = true;
+    auto encoded = encodeNameRecord(static_cast<std::uint16_t>(record.leftLink), nameField(record),
+                                    static_cast<std::uint16_t>(record.rightLink));
+    std::copy(encoded.begin(), encoded.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(number * length));
+  }
+  return true;
+}
+
+}  // namespace
+
+Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                      const std::string& databaseDir, const NameTable& table, std::int32_t m) {
+  Outcome begun = beginPhase(term, settings, "Writing the new NAME2.DAT file");
+  if (!begun.proceeds()) return begun;
+  const std::string path = databasePath(databaseDir, "NAME2.NEW");
+  std::vector<std::uint8_t> bytes;
+  if (m < 0 || m > MaxNames || !buildNameFile(term, table, m, bytes)) {
+    return Outcome::failure(path + " was not written: the new name numbers do not run from 1 to " +
+                            std::to_string(m) + " without a gap.");
+  }
+  std::string error;
+  std::unique_ptr<File> file = fs.open(path, OpenMode::Truncate, error);
+  if (!file) return Outcome::failure(error);
+  if (!file->writeAt(0, bytes)) return Outcome::failure(file->error());
+  if (!file->close()) return Outcome::failure(file->error());
+  return Outcome::proceed();
+}
+
+}  // namespace talven

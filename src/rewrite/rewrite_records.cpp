@@ -1,0 +1,216 @@
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rewrite/rewrite.h"
+#include "rewrite/rewrite_common.h"
+#include "screen/pictures.h"
+#include "tally/database_files.h"
+
+namespace talven {
+
+std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t n, std::uint16_t number) {
+  if (number > n) return 0;
+  return table.get(number).newNumber;
+}
+
+std::array<std::uint8_t, 2> packNameNumber(std::int32_t value) {
+  return {static_cast<std::uint8_t>(value % 256), static_cast<std::uint8_t>(value / 256 % 256)};
+}
+
+void clearSpecialValue(std::span<std::uint8_t> field) {
+  static constexpr std::uint8_t four[] = {0, 0, 0, 2};
+  static constexpr std::uint8_t three[] = {0, 0, 2};
+  if (field.size() == 4) {
+    if (std::equal(field.begin(), field.end(), four)) std::fill(field.begin(), field.end(), 0);
+  } else if (field.size() == 3) {
+    if (std::equal(field.begin(), field.end(), three)) std::fill(field.begin(), field.end(), 0);
+  }
+}
+
+namespace {
+
+// The four- and three-byte fields of each record that may hold the special
+// value; everything not listed here or among the name fields is copied.
+struct Field {
+  int offset;
+  int width;
+};
+constexpr Field individualSpecialFields[] = {{11, 4}, {23, 4}, {35, 4}, {47, 4},
+                                             {59, 3}, {64, 3}, {69, 3}};
+constexpr Field marriageSpecialFields[] = {{6, 4}, {18, 3}};
+
+struct RecordLayout {
+  const char* baseName;  // "INDIV2" or "MARR2"
+  const char* title;
+  int length;
+  int statusOffset;
+  std::span<const int> nameFields;
+  std::span<const Field> specialFields;
+};
+
+const RecordLayout individualLayout{"INDIV2",
+                                    "Establishing the new INDIV2.DAT",
+                                    IndividualRecordLength,
+                                    IndividualStatusOffset,
+                                    individualNameFields,
+                                    individualSpecialFields};
+const RecordLayout marriageLayout{"MARR2",
+                                  "Establishing the new MARR2.DAT",
+                                  MarriageRecordLength,
+                                  MarriageStatusOffset,
+                                  marriageNameFields,
+                                  marriageSpecialFields};
+
+// A live record translated in place; a deleted one stays byte for byte.
+void translateRecord(const RecordLayout& layout, std::span<std::uint8_t> record,
+                     const NameTable& table, std::int32_t n) {
+  if (isDeleted(record, layout.statusOffset)) return;
+  for (int offset : layout.nameFields) {
+    auto bytes = packNameNumber(lookUpNewNumber(table, n, readNameNumber(record, offset)));
+    record[static_cast<std::size_t>(offset)] = bytes[0];
+    record[static_cast<std::size_t>(offset) + 1] = bytes[1];
+  }
+  for (const Field& f : layout.specialFields) {
+    clearSpecialValue(
+        record.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)));
+  }
+}
+
+// The two files of one pass, closed together.
+struct FilePair {
+  std::string fromPath;
+  std::string toPath;
+  std::unique_ptr<File> from;
+  std::unique_ptr<File> to;
+};
+
+Outcome openPair(FileSystem& fs, const std::string& dir, const RecordLayout& layout,
+                 FilePair& files) {
+  files.fromPath = databasePath(dir, std::string(layout.baseName) + ".DAT");
+  files.toPath = databasePath(dir, std::string(layout.baseName) + ".NEW");
+  std::string error;
+  files.from = fs.open(files.fromPath, OpenMode::Read, error);
+  if (!files.from) return Outcome::failure(error);
+  // Written from empty, so nothing of an earlier run survives behind the
+  // new records.
+  files.to = fs.open(files.toPath, OpenMode::Truncate, error);
+  if (!files.to) return Outcome::failure(error);
+  return Outcome::proceed();
+}
+
+std::string shortFileMessage(const std::string& path, std::uint64_t record) {
+  if (record <= 1) return path + " ends inside its header record.";
+  return path + " ends before record " + std::to_string(record) + ", which its header counts.";
+}
+
+// Reads exactly buffer.size() bytes at offset; records are counted from 1,
+// the header being record 1.
+Outcome readFully(FilePair& files, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                  std::uint64_t firstRecord, std::uint64_t recordLength) {
+  std::int64_t got = files.from->readAt(offset, buffer);
+  if (got < 0) return Outcome::failure(files.from->error());
+  if (static_cast<std::uint64_t>(got) < buffer.size()) {
+    std::uint64_t missing = firstRecord + static_cast<std::uint64_t>(got) / recordLength;
+    return Outcome::failure(shortFileMessage(files.fromPath, missing));
+  }
+  return Outcome::proceed();
+}
+
+Outcome writeAll(FilePair& files, std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (!files.to->writeAt(offset, data)) return Outcome::failure(files.to->error());
+  return Outcome::proceed();
+}
+
+constexpr std::int32_t RecordsPerChunk = 4096;
+
+// The header and records 2..count+1, a chunk of records per read and write.
+Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable& table,
+                    std::int32_t n, std::int32_t count, ProgressMeter& meter) {
+  const auto length = static_cast<std::uint64_t>(layout.length);
+  std::vector<std::uint8_t> buffer(length * RecordsPerChunk);
+  std::span<std::uint8_t> header(buffer.data(), length);
+  if (Outcome o = readFully(files, 0, header, 1, length); !o.proceeds()) return o;
+  if (Outcome o = writeAll(files, 0, header); !o.proceeds()) return o;
+  meter.begin(count);
+  for (std::int32_t first = 1; first <= count; first += RecordsPerChunk) {
+    std::int32_t records = std::min(RecordsPerChunk, count - first + 1);
+    std::span<std::uint8_t> chunk(buffer.data(), length * static_cast<std::uint64_t>(records));
+    std::uint64_t offset = length * static_cast<std::uint64_t>(first);
+    if (Outcome o = readFully(files, offset, chunk, static_cast<std::uint64_t>(first) + 1, length);
+        !o.proceeds()) {
+      return o;
+    }
+    for (std::int32_t r = 0; r < records; ++r) {
+      meter.step(first + r);
+      translateRecord(layout, chunk.subspan(length * static_cast<std::uint64_t>(r), length), table,
+                      n);
+    }
+    if (Outcome o = writeAll(files, offset, chunk); !o.proceeds()) return o;
+  }
+  return Outcome::proceed();
+}
+
+// Whatever follows the counted records (records the header does not count,
+// a partial last record) goes unchanged to the end of the new file.
+Outcome copyTail(const RecordLayout& layout, FilePair& files, std::int32_t count) {
+  std::int64_t size = files.from->size();
+  if (size < 0) return Outcome::failure(files.from->error());
+  std::uint64_t offset =
+      static_cast<std::uint64_t>(layout.length) * (static_cast<std::uint64_t>(count) + 1);
+  std::vector<std::uint8_t> buffer(1 << 20);
+  while (offset < static_cast<std::uint64_t>(size)) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(size) - offset));
+    std::span<std::uint8_t> part(buffer.data(), want);
+    std::int64_t got = files.from->readAt(offset, part);
+    if (got < 0) return Outcome::failure(files.from->error());
+    if (got == 0) break;
+    if (Outcome o = writeAll(files, offset, part.first(static_cast<std::size_t>(got)));
+        !o.proceeds()) {
+      return o;
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return Outcome::proceed();
+}
+
+Outcome closePair(FilePair& files) {
+  bool toClosed = files.to->close();
+  bool fromClosed = files.from->close();
+  if (!toClosed) return Outcome::failure(files.to->error());
+  if (!fromClosed) return Outcome::failure(files.from->error());
+  return Outcome::proceed();
+}
+
+Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                    const std::string& dir, const RecordLayout& layout, const NameTable& table,
+                    std::int32_t n, std::int32_t count) {
+  Outcome begun = beginPhase(term, settings, layout.title);
+  if (!begun.proceeds()) return begun;
+  count = std::max(count, 0);  // a negative header count announces no records
+  FilePair files;
+  if (Outcome o = openPair(fs, dir, layout, files); !o.proceeds()) return o;
+  ProgressMeter meter(term);
+  if (Outcome o = copyRecords(layout, files, table, n, count, meter); !o.proceeds()) return o;
+  if (Outcome o = copyTail(layout, files, count); !o.proceeds()) return o;
+  return closePair(files);
+}
+
+}  // namespace
+
+Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                           const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                           std::int32_t individuals) {
+  return rewriteFile(term, settings, fs, databaseDir, individualLayout, table, n, individuals);
+}
+
+Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
+                         const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                         std::int32_t marriages) {
+  return rewriteFile(term, settings, fs, databaseDir, marriageLayout, table, n, marriages);
+}
+
+}  // namespace talven
