@@ -8,7 +8,7 @@ SAMPLE     := $(BUILD)/release/sample
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test bench format clean check-deps build-release build-ci build-asan
+.PHONY: run test bench fuzz format clean check-deps build-release build-ci build-asan
 
 check-deps:
 	@tools/check-deps.sh
@@ -43,6 +43,17 @@ bench: check-deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTALVEN_BUILD_TESTS=OFF -DTALVEN_BUILD_BENCH=ON
 	cmake --build $(BUILD)/bench
 	$(BUILD)/bench/bench/talven_bench
+
+# Not part of make test: runs each fuzz target for FUZZ_SECONDS (default 60).
+FUZZ_SECONDS ?= 60
+fuzz: check-deps
+	CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALVEN_BUILD_TESTS=OFF -DTALVEN_BUILD_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all"
+	cmake --build $(BUILD)/fuzz --target load_fuzz dictionary_fuzz
+	mkdir -p $(BUILD)/fuzz/corpus/load $(BUILD)/fuzz/corpus/dictionary
+	$(BUILD)/fuzz/fuzz/load_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus/load
+	$(BUILD)/fuzz/fuzz/dictionary_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus/dictionary
 
 format:
 	find src test_support tests tools bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
