@@ -49,7 +49,7 @@ FUZZ_SECONDS ?= 60
 fuzz: check-deps
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTALVEN_BUILD_TESTS=OFF -DTALVEN_BUILD_FUZZ=ON \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all"
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 	cmake --build $(BUILD)/fuzz --target load_fuzz dictionary_fuzz
 	mkdir -p $(BUILD)/fuzz/corpus/load $(BUILD)/fuzz/corpus/dictionary
 	$(BUILD)/fuzz/fuzz/load_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus/load
