@@ -1,0 +1,245 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talven {
+namespace {
+
+using Keys = std::vector<KeyCode>;
+
+// Every key the bytes give: first as they arrive, then after a long silence.
+Keys decodeAll(const std::string& bytes, bool utf8 = true) {
+  KeyDecoder decoder(utf8);
+  decoder.feed(bytes, 0);
+  Keys out;
+  for (KeyCode k = decoder.next(0); k != keys::None; k = decoder.next(0)) out.push_back(k);
+  for (KeyCode k = decoder.next(1000); k != keys::None; k = decoder.next(1000)) out.push_back(k);
+  return out;
+}
+
+struct KeyCase {
+  const char* bytes;
+  KeyCode key;
+};
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      out += "ESC ";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x" + std::to_string(c) + " ";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void expectKeys(const std::vector<KeyCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeAll(c.bytes), Keys{c.key}) << "bytes: " << printable(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  expectKeys({
+      // xterm and tmux: F1-F4 as SS3, the rest as CSI n ~
+      {"\x1bOP", keys::F1},
+      {"\x1bOQ", 0x3C00},
+      {"\x1bOR", 0x3D00},
+      {"\x1bOS", 0x3E00},
+      {"\x1b[15~", 0x3F00},
+      {"\x1b[17~", 0x4000},
+      {"\x1b[18~", 0x4100},
+      {"\x1b[19~", 0x4200},
+      {"\x1b[20~", 0x4300},
+      {"\x1b[21~", keys::F10},
+      {"\x1b[23~", keys::F11},
+      {"\x1b[24~", keys::F12},
+      // older xterm and rxvt forms of F1-F4, CSI forms of SS3 keys
+      {"\x1b[11~", keys::F1},
+      {"\x1b[14~", 0x3E00},
+      {"\x1b[P", keys::F1},
+      // Linux console
+      {"\x1b[[A", keys::F1},
+      {"\x1b[[B", 0x3C00},
+      {"\x1b[[C", 0x3D00},
+      {"\x1b[[D", 0x3E00},
+      {"\x1b[[E", 0x3F00},
+  });
+  EXPECT_LT(keys::F11, 0);
+  EXPECT_EQ(keys::F11, static_cast<KeyCode>(0x8500 - 0x10000));
+}
+
+TEST(KeyDecoder, ModifiedFunctionKeys) {
+  expectKeys({
+      {"\x1b[21;5~", keys::CtrlF10},
+      {"\x1b[1;5P", 0x5E00},          // Ctrl-F1
+      {"\x1b[15;5~", 0x6200},         // Ctrl-F5
+      {"\x1b[1;2P", 0x5400},          // Shift-F1
+      {"\x1b[21;2~", 0x5D00},         // Shift-F10
+      {"\x1b[1;3P", 0x6800},          // Alt-F1
+      {"\x1b[21;3~", 0x7100},         // Alt-F10
+      {"\x1b[21;6~", keys::CtrlF10},  // Ctrl wins over Shift
+      {"\x1b[23;5~", keys::extended(0x89)},
+      {"\x1bO5P", 0x5E00},  // old xterm SS3 with a modifier
+      // Linux console Shift-F3..F10
+      {"\x1b[25~", 0x5600},
+      {"\x1b[34~", 0x5D00},
+  });
+}
+
+TEST(KeyDecoder, CursorAndEditingKeys) {
+  expectKeys({
+      {"\x1b[A", keys::Up},
+      {"\x1b[B", keys::Down},
+      {"\x1b[C", keys::Right},
+      {"\x1b[D", keys::Left},
+      {"\x1bOA", keys::Up},
+      {"\x1bOB", keys::Down},
+      {"\x1bOC", keys::Right},
+      {"\x1bOD", keys::Left},
+      // Home and End: xterm CSI and SS3, tmux/Linux console, rxvt
+      {"\x1b[H", keys::Home},
+      {"\x1b[F", keys::End},
+      {"\x1bOH", keys::Home},
+      {"\x1bOF", keys::End},
+      {"\x1b[1~", keys::Home},
+      {"\x1b[4~", keys::End},
+      {"\x1b[7~", keys::Home},
+      {"\x1b[8~", keys::End},
+      {"\x1b[5~", keys::PageUp},
+      {"\x1b[6~", keys::PageDown},
+      {"\x1b[2~", keys::Insert},
+      {"\x1b[3~", keys::Delete},
+      {"\x1b[1;5D", keys::CtrlLeft},
+      {"\x1b[1;5C", keys::CtrlRight},
+      {"\x1b[1;2D", keys::Left},  // Shift-Left is Left, as on a DOS keyboard
+      {"\x1b[1;5H", keys::extended(0x77)},
+      {"\x1b[3;5~", keys::extended(0x93)},
+      {"\x1b[Z", 0x0F00},  // Shift-Tab
+  });
+}
+
+TEST(KeyDecoder, PlainAndControlBytes) {
+  expectKeys({
+      {"\x7f", keys::Backspace},
+      {"\x08", keys::Backspace},
+      {"\r", keys::Enter},
+      {"\n", keys::Enter},
+      {"\t", 9},
+      {"a", 'a'},
+      {"Z", 'Z'},
+      {" ", ' '},
+      {"~", '~'},
+      {"\x01", 1},
+      // Alt with a letter or digit: the DOS Alt scan codes
+      {"\x1bx", keys::extended(0x2D)},
+      {"\x1bQ", keys::extended(0x10)},
+      {"\x1b"
+       "1",
+       keys::extended(0x78)},
+  });
+}
+
+TEST(KeyDecoder, Utf8TextArrivesAsCodePage437) {
+  expectKeys({
+      {"\xc3\xa9", 130},      // é
+      {"\xc3\x87", 128},      // Ç
+      {"\xc3\xb1", 164},      // ñ
+      {"\xc3\x9f", 225},      // ß
+      {"\xc2\xa0", 255},      // no-break space
+      {"\xe2\x96\x91", 176},  // light shade
+      {"\xe2\x82\xa7", 158},  // peseta sign
+  });
+  // Characters the code page lacks, and broken UTF-8, give nothing.
+  for (const char* bytes : {"\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3", "\x80", "\xff", "\xc3("}) {
+    const Keys got = decodeAll(bytes);
+    const Keys expected = std::string(bytes) == "\xc3(" ? Keys{'('} : Keys{};
+    EXPECT_EQ(got, expected) << printable(bytes);
+  }
+  // A terminal in a Latin-1 locale sends é as one byte.
+  EXPECT_EQ(decodeAll("\xe9", false), Keys{130});
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  const std::vector<std::string> unknown = {"\x1b[99~",
+                                            "\x1b[?1;2c",
+                                            "\x1b[200~",
+                                            "\x1b[1;5X",
+                                            "\x1b[E",
+                                            "\x1b[<0;12;5M",
+                                            "\x1b[12;40R",
+                                            "\x1bOE",
+                                            "\x1b[[Z",
+                                            "\x1b[4 q",
+                                            "\x1b[1;2;3;4;5;6;7;8;9;10;11;12A",
+                                            "\x1b\xc3\xa9"};
+  for (const auto& bytes : unknown) {
+    EXPECT_EQ(decodeAll(bytes + "k"), Keys{'k'}) << printable(bytes);
+  }
+  // A sequence cut short by a new ESC: the rest decodes normally.
+  EXPECT_EQ(decodeAll("\x1b[1;\x1b[A"), Keys{keys::Up});
+  // A sequence that never ends leaks nothing.
+  EXPECT_EQ(decodeAll("\x1b[" + std::string(100, '1') + "x"), Keys{'x'});
+}
+
+TEST(KeyDecoder, LoneEscNeedsSilence) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b", 100);
+  EXPECT_EQ(decoder.next(100), keys::None);
+  EXPECT_EQ(decoder.msUntilTimeout(110), 15);
+  EXPECT_EQ(decoder.next(124), keys::None);
+  EXPECT_EQ(decoder.next(125), keys::Esc);
+  EXPECT_EQ(decoder.msUntilTimeout(125), -1);
+
+  // Two Esc presses in one read are two keys; an Esc before a sequence too.
+  EXPECT_EQ(decodeAll("\x1b\x1b"), (Keys{keys::Esc, keys::Esc}));
+  EXPECT_EQ(decodeAll("\x1b\x1b[A"), (Keys{keys::Esc, keys::Up}));
+  // Unfinished sequences at the timeout: ESC O is Alt-O, the rest vanish.
+  EXPECT_EQ(decodeAll("\x1bO"), Keys{keys::extended(0x18)});
+  EXPECT_EQ(decodeAll("\x1b["), Keys{});
+  EXPECT_EQ(decodeAll("\x1b[2"), Keys{});
+  EXPECT_EQ(decodeAll("\x1b[["), Keys{});
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossReads) {
+  const std::vector<KeyCase> cases = {
+      {"\x1b[21;5~", keys::CtrlF10}, {"\x1bOP", keys::F1},  {"\x1b[[C", 0x3D00},
+      {"\x1b[1;5D", keys::CtrlLeft}, {"\xe2\x96\x93", 178}, {"\x1b[3~", keys::Delete},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    // Every split into two pieces, the second 10 ms after the first.
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+      KeyDecoder decoder;
+      decoder.feed(bytes.substr(0, at), 0);
+      EXPECT_EQ(decoder.next(5), keys::None) << printable(bytes) << " split at " << at;
+      decoder.feed(bytes.substr(at), 10);
+      EXPECT_EQ(decoder.next(10), c.key) << printable(bytes) << " split at " << at;
+      EXPECT_EQ(decoder.next(1000), keys::None);
+    }
+    // One byte at a time, 5 ms apart.
+    KeyDecoder decoder;
+    Keys got;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      decoder.feed(bytes.substr(i, 1), static_cast<std::int64_t>(5 * i));
+      for (KeyCode k = decoder.next(static_cast<std::int64_t>(5 * i)); k != keys::None;
+           k = decoder.next(static_cast<std::int64_t>(5 * i)))
+        got.push_back(k);
+    }
+    EXPECT_EQ(got, Keys{c.key}) << printable(bytes) << " byte by byte";
+  }
+}
+
+TEST(KeyDecoder, KeysInOneReadComeInOrder) {
+  EXPECT_EQ(decodeAll("ab\x1b[A\r\x1bOP\x7f"),
+            (Keys{'a', 'b', keys::Up, keys::Enter, keys::F1, keys::Backspace}));
+}
+
+}  // namespace
+}  // namespace talven

@@ -1,0 +1,215 @@
+#include "platform/real_terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/terminal_signals.h"
+#include "platform/terminfo_facts.h"
+
+namespace talven {
+namespace {
+
+// About 60 frames a second.
+constexpr std::int64_t FrameIntervalMs = 16;
+
+std::int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The locale the user set, looked at without changing the program's own.
+bool localeIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    utf8 = codeset == "UTF-8" || codeset == "utf8";
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
+}
+
+TerminalCaps probeCaps() {
+  TerminalCaps caps;
+  const TerminfoFacts facts = readTerminfo();
+  caps.colours = facts.colours;
+  caps.blink = facts.blink;
+  const char* term = std::getenv("TERM");
+  caps.linuxConsole = term != nullptr && std::string_view(term).starts_with("linux");
+  caps.utf8 = localeIsUtf8();
+  return caps;
+}
+
+// Raw input, no echo, no output processing. ISIG stays on: Ctrl-C and
+// Ctrl-\ end the program through the signal handlers, as users expect of a
+// terminal program (nothing reaches the database before the final commit,
+// so an abort leaves it as it was), and Ctrl-Z suspends it.
+termios rawFrom(const termios& saved) {
+  termios t = saved;
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  // read() never blocks; poll() does the waiting.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string sizeProblem(int cols, int rows) {
+  return "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
+         " rows; at least " + std::to_string(RealTerminal::MinCols) + " columns and " +
+         std::to_string(RealTerminal::MinRows) + " rows are needed";
+}
+
+}  // namespace
+
+std::unique_ptr<RealTerminal> RealTerminal::open(std::string& whyNot) {
+  if (::isatty(STDIN_FILENO) == 0) {
+    whyNot = "standard input is not a terminal";
+    return nullptr;
+  }
+  if (::isatty(STDOUT_FILENO) == 0) {
+    whyNot = "standard output is not a terminal";
+    return nullptr;
+  }
+  winsize size{};
+  termios saved{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || ::tcgetattr(STDIN_FILENO, &saved) != 0) {
+    whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (size.ws_col < MinCols || size.ws_row < MinRows) {
+    whyNot = sizeProblem(size.ws_col, size.ws_row);
+    return nullptr;
+  }
+  std::unique_ptr<RealTerminal> terminal(new RealTerminal(probeCaps(), saved));
+  if (!terminal->enter()) {
+    whyNot = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return terminal;
+}
+
+RealTerminal::RealTerminal(TerminalCaps caps, const termios& saved)
+    : renderer_(caps), decoder_(caps.utf8), saved_(saved) {}
+
+RealTerminal::~RealTerminal() {
+  restore();
+}
+
+bool RealTerminal::enter() {
+  raw_ = rawFrom(saved_);
+  if (!terminal_signals::install(saved_, raw_, renderer_.restoreBytes())) return false;
+  // TCSANOW keeps the keys typed before the start: they were meant for this
+  // program, as a DOS keyboard buffer would have kept them.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_) != 0) {
+    const int error = errno;
+    terminal_signals::uninstall();
+    errno = error;
+    return false;
+  }
+  active_ = true;
+  sendFrame();  // clears the screen once and shows the empty model
+  return true;
+}
+
+void RealTerminal::restore() {
+  if (!active_) return;
+  sendFrame();
+  {
+    terminal_signals::Blocker blocked;
+    writeAll(STDOUT_FILENO, renderer_.restoreBytes());
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    active_ = false;
+  }
+  terminal_signals::uninstall();
+}
+
+void RealTerminal::sendFrame() {
+  if (!active_) return;
+  if (terminal_signals::takeRedrawRequest()) renderer_.invalidate();
+  const std::string bytes = renderer_.render(screen_);
+  sentVersion_ = screen_.version();
+  lastFrameMs_ = nowMs();
+  if (bytes.empty()) return;
+  terminal_signals::Blocker blocked;
+  writeAll(STDOUT_FILENO, bytes);
+}
+
+void RealTerminal::present() {
+  if (screen_.version() == sentVersion_ && !terminal_signals::redrawPending()) return;
+  if (nowMs() - lastFrameMs_ < FrameIntervalMs) return;
+  sendFrame();
+}
+
+void RealTerminal::flush() {
+  sendFrame();
+}
+
+void RealTerminal::readInput() {
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return;
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs());
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+  }
+}
+
+KeyCode RealTerminal::pollKey() {
+  if (terminal_signals::redrawPending()) sendFrame();
+  readInput();
+  return decoder_.next(nowMs());
+}
+
+KeyCode RealTerminal::waitKey() {
+  flush();
+  for (;;) {
+    readInput();
+    const KeyCode key = decoder_.next(nowMs());
+    if (key != keys::None) return key;
+    waitInput(decoder_.msUntilTimeout(nowMs()));
+  }
+}
+
+// Sleeps in poll() until a key, a redraw request or the end of an
+// unfinished escape sequence's timeout.
+void RealTerminal::waitInput(std::int64_t timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
+  if (::poll(fds, 2, static_cast<int>(timeoutMs)) <= 0) return;
+  if ((fds[1].revents & POLLIN) != 0) sendFrame();
+  // A terminal that went away without a SIGHUP (the pty closed) would leave
+  // poll() returning at once for ever: end as a hangup would.
+  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0) {
+    ::raise(SIGHUP);
+  }
+}
+
+void RealTerminal::beep() {
+  writeAll(STDOUT_FILENO, "\a");
+}
+
+}  // namespace talven

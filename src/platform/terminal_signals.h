@@ -1,0 +1,46 @@
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace talven::terminal_signals {
+
+// The signal side of the real terminal. A signal that ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal ones) writes the prepared
+// restore bytes, puts back the saved termios settings and re-raises itself
+// with the default action, so the exit status stays 128 + N. SIGTSTP puts the
+// terminal back before the stop; SIGCONT re-enters raw mode and SIGWINCH asks
+// for a full redraw, both through a wake-up pipe that a waiting poll() sees.
+// One terminal at a time: the state lives in this module.
+
+// Installs the handlers. restoreBytes is copied (at most 256 bytes). False
+// with errno set when the wake-up pipe cannot be made.
+bool install(const termios& saved, const termios& raw, std::string_view restoreBytes);
+// Puts back the previous handlers and closes the pipe.
+void uninstall();
+
+// The read end of the wake-up pipe, -1 when not installed.
+int wakeFd();
+// A SIGCONT or SIGWINCH came since the last takeRedrawRequest(); cheap
+// enough to ask at every progress step.
+bool redrawPending();
+// True once after a SIGCONT or SIGWINCH: the screen must be redrawn whole.
+// Empties the wake-up pipe.
+bool takeRedrawRequest();
+
+// Blocks every handled signal for its lifetime, so a frame and the restore
+// bytes never interleave.
+class Blocker {
+ public:
+  Blocker();
+  ~Blocker();
+  Blocker(const Blocker&) = delete;
+  Blocker& operator=(const Blocker&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace talven::terminal_signals
