@@ -1,0 +1,162 @@
+// talven-db: writes sample databases, checks a database directory and dumps
+// its contents. Paths are taken as TALVEN takes them: DOS-style with drive
+// letters (TALVEN_DRIVE_X), or host paths.
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database_check.h"
+#include "database_dump.h"
+#include "platform/posix_file_system.h"
+#include "sample_database.h"
+
+namespace {
+
+using namespace talven;
+using namespace talven::db;
+
+constexpr const char* Usage =
+    "Usage: talven-db COMMAND DIR [OPTIONS]\n"
+    "\n"
+    "  sample DIR [--names N] [--individuals N] [--marriages N] [--seed S] [--clean]\n"
+    "      write a synthetic database (NAME2.DAT, INDIV2.DAT, MARR2.DAT) into DIR\n"
+    "  check DIR\n"
+    "      verify a database: exit 0 when sound, 1 with one line per problem,\n"
+    "      2 when it cannot be read\n"
+    "  dump DIR --names | --individuals | --marriages\n"
+    "      print names with numbers, links and use counts, or the name numbers\n"
+    "      of each individual or marriage\n"
+    "\n"
+    "DIR is a host path or a DOS-style path as TALVEN takes it: backslashes or\n"
+    "slashes, names in any letter case, and drive X: read from TALVEN_DRIVE_X\n"
+    "(C: is your home directory when TALVEN_DRIVE_C is not set; other drives\n"
+    "are missing). Each command also takes --help.\n";
+
+constexpr const char* SampleUsage =
+    "Usage: talven-db sample DIR [--names N] [--individuals N] [--marriages N] [--seed S]\n"
+    "                        [--clean]\n"
+    "Writes a synthetic database into DIR (created when missing). Defaults: 300\n"
+    "names (1 to 65535, name 1 being the root name NAME), 400 individuals, 150\n"
+    "marriages (0 to 65535 each), seed 1. The same options give the same files.\n"
+    "Some live records refer to names above the name count, as damaged\n"
+    "databases do; check reports those. --clean leaves them out.\n";
+
+constexpr const char* CheckUsage =
+    "Usage: talven-db check DIR\n"
+    "Verifies the database in DIR without changing it: headers and counts, the\n"
+    "root name in record 2, the name tree (every link, every name reached once,\n"
+    "alphabetical order, depth) and the name numbers of live individuals and\n"
+    "marriages. Exit status 0 when sound, 1 with one line per problem, 2 when\n"
+    "a file cannot be read.\n";
+
+constexpr const char* DumpUsage =
+    "Usage: talven-db dump DIR --names | --individuals | --marriages\n"
+    "Prints one line per item in blank-separated columns after a '#' header:\n"
+    "number, links, use count and text of each name (bytes outside printable\n"
+    "ASCII as \\xHH), or number, status (D deleted, - live) and name numbers\n"
+    "of each individual or marriage.\n";
+
+bool wantsHelp(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
+int usageError(const std::string& message, const char* usage) {
+  std::cerr << "talven-db: " << message << "\n" << usage;
+  return 2;
+}
+
+bool parseNumber(const std::string& text, std::uint32_t low, std::uint32_t high,
+                 std::uint32_t& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+bool parseSampleOptions(const std::vector<std::string>& args, SampleOptions& options,
+                        std::string& error) {
+  for (std::size_t i = 1; i < args.size(); i += 2) {
+    const std::string& flag = args[i];
+    if (flag == "--clean") {
+      options.strayNumbers = false;
+      --i;
+      continue;
+    }
+    std::uint32_t* target = flag == "--names"         ? &options.names
+                            : flag == "--individuals" ? &options.individuals
+                            : flag == "--marriages"   ? &options.marriages
+                            : flag == "--seed"        ? &options.seed
+                                                      : nullptr;
+    if (target == nullptr) return error = "unknown option " + flag, false;
+    std::uint32_t low = flag == "--names" ? 1 : 0;
+    std::uint32_t high = flag == "--seed" ? 0xFFFFFFFFu : 65535;
+    if (i + 1 >= args.size() || !parseNumber(args[i + 1], low, high, *target)) {
+      return error = flag + " needs a number from " + std::to_string(low) + " to " +
+                     std::to_string(high),
+             false;
+    }
+  }
+  return true;
+}
+
+int runSample(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << SampleUsage, 0;
+  if (args.empty()) return usageError("sample needs a directory", SampleUsage);
+  SampleOptions options;
+  std::string error;
+  if (!parseSampleOptions(args, options, error)) return usageError(error, SampleUsage);
+  PosixFileSystem fs;
+  auto host = fs.hostPath(args[0], true);
+  std::error_code ec;
+  if (host) std::filesystem::create_directories(*host, ec);
+  if (!writeDatabase(fs, args[0], makeSample(options), error)) {
+    std::cerr << "talven-db: " << error << '\n';
+    return 2;
+  }
+  std::cout << "wrote " << args[0] << ": " << options.names << " names, " << options.individuals
+            << " individuals, " << options.marriages << " marriages\n";
+  return 0;
+}
+
+int runCheck(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << CheckUsage, 0;
+  if (args.size() != 1) return usageError("check needs exactly one directory", CheckUsage);
+  PosixFileSystem fs;
+  return checkDatabase(fs, args[0], std::cout, std::cerr);
+}
+
+int runDump(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << DumpUsage, 0;
+  if (args.size() != 2) return usageError("dump needs a directory and what to dump", DumpUsage);
+  DumpWhat what;
+  if (args[1] == "--names") {
+    what = DumpWhat::Names;
+  } else if (args[1] == "--individuals") {
+    what = DumpWhat::Individuals;
+  } else if (args[1] == "--marriages") {
+    what = DumpWhat::Marriages;
+  } else {
+    return usageError("unknown option " + args[1], DumpUsage);
+  }
+  PosixFileSystem fs;
+  return dumpDatabase(fs, args[0], what, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usageError("no command given", Usage);
+  std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") return std::cout << Usage, 0;
+  if (command == "sample") return runSample(args);
+  if (command == "check") return runCheck(args);
+  if (command == "dump") return runDump(args);
+  return usageError("unknown command " + command, Usage);
+}

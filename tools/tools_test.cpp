@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database_check.h"
+#include "database_dump.h"
+#include "database_image.h"
+#include "platform/posix_file_system.h"
+#include "sample_database.h"
+#include "temp_dir.h"
+
+namespace talven::db {
+namespace {
+
+using talven::testing::readBytes;
+using talven::testing::TempDir;
+
+struct CheckResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CheckResult runCheck(const std::string& dir) {
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  int status = checkDatabase(fs, dir, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void write(const std::string& dir, const SampleDatabase& database) {
+  PosixFileSystem fs;
+  std::string error;
+  ASSERT_TRUE(writeDatabase(fs, dir, database, error)) << error;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SampleTest, FilesMatchTheirHeadersAndCheckAcceptsThem) {
+  const SampleOptions cases[] = {
+      {300, 400, 150, 1, false},
+      {1, 0, 0, 7, false},  // the root name alone
+      {65535, 3000, 1000, 3, false},
+  };
+  for (const auto& options : cases) {
+    TempDir dir;
+    write(dir.path().string(), makeSample(options));
+    auto name2 = readBytes(dir / "NAME2.DAT");
+    EXPECT_EQ(name2.size(), (options.names + 1) * NameLength) << options.names;
+    EXPECT_EQ(readBytes(dir / "INDIV2.DAT").size(), (options.individuals + 1) * IndividualLength);
+    EXPECT_EQ(readBytes(dir / "MARR2.DAT").size(), (options.marriages + 1) * MarriageLength);
+    std::string expected = " " + std::to_string(options.names);
+    expected.resize(10, ' ');
+    expected += " 0         ";
+    EXPECT_EQ(std::string(name2.begin(), name2.begin() + 21), expected);
+    auto result = runCheck(dir.path().string());
+    EXPECT_EQ(result.status, CheckSound) << result.out << result.err;
+    EXPECT_EQ(result.out.rfind("sound: " + std::to_string(options.names) + " names", 0), 0u)
+        << result.out;
+  }
+}
+
+TEST(SampleTest, HoldsTheAwkwardCasesAndRepeatsForASeed) {
+  SampleOptions options;
+  auto sample = makeSample(options);
+  EXPECT_EQ(sample.names.at(0).text, "NAME");
+  auto has = [&](const std::string& text) {
+    for (const auto& name : sample.names) {
+      if (name.text == text) return true;
+    }
+    return false;
+  };
+  for (const char* text :
+       {"Calloway", "CALLOWAY", "O'HARA", "McALLISTER", "de la Cruz", "Ashby-Cole", "JR.", "III",
+        "[unknown]", "_Infant", "2nd Wife", "Quarrington-Ashe"}) {
+    EXPECT_TRUE(has(text)) << text;
+  }
+  DatabaseImage image;
+  TempDir dir;
+  write(dir.path().string(), sample);
+  PosixFileSystem fs;
+  std::string error;
+  ASSERT_TRUE(loadDatabase(fs, dir.path().string(), image, error)) << error;
+  auto uses = useCounts(image);
+  EXPECT_GT(std::count(uses.begin() + 2, uses.end(), 0u), 0) << "some names unused";
+  int deleted = 0;
+  for (const auto& record : sample.individuals) deleted += record[IndividualStatus] == 'D';
+  EXPECT_GT(deleted, 0);
+
+  EXPECT_EQ(makeSample(options).individuals, sample.individuals);
+  options.seed = 2;
+  EXPECT_NE(makeSample(options).individuals, sample.individuals);
+
+  // Left in by default: the checker names each stray number and nothing else.
+  auto result = runCheck(dir.path().string());
+  EXPECT_EQ(result.status, CheckProblems);
+  for (const auto& line : linesOf(result.out)) {
+    EXPECT_NE(line.find(" refers to name "), std::string::npos) << line;
+  }
+}
+
+// NAME at the root, Baker and Adams to its left, Smith to its right.
+SampleDatabase smallDatabase() {
+  SampleDatabase database;
+  database.names = {{2, "NAME", 3}, {4, "Baker", 0}, {0, "Smith", 0}, {0, "Adams", 0}};
+  std::array<std::uint8_t, IndividualLength> individual{};
+  writeNumber(individual, 0, 2);
+  writeNumber(individual, 72, 4);
+  database.individuals = {individual, individual};
+  std::array<std::uint8_t, MarriageLength> marriage{};
+  writeNumber(marriage, 21, 3);
+  database.marriages = {marriage};
+  return database;
+}
+
+TEST(CheckTest, ReportsEachDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(SampleDatabase&)> damage;
+    std::vector<std::string> problems;  // all of them, in order
+  };
+  const Case cases[] = {
+      {"sound", [](SampleDatabase&) {}, {}},
+      {"link out of range",
+       [](SampleDatabase& d) { d.names[2].right = 9; },
+       {"name 3 \"Smith\" has a right link 9, above the 4 names present."}},
+      {"cycle",
+       [](SampleDatabase& d) { d.names[3].left = 2; },
+       {"name 2 \"Baker\" is reached twice (a cycle or a shared branch)."}},
+      {"name left out of the tree",
+       [](SampleDatabase& d) { d.names[1].left = 0; },
+       {"name 4 \"Adams\" is not reached from name 1."}},
+      {"order",
+       [](SampleDatabase& d) { std::swap(d.names[1].text, d.names[3].text); },
+       {"name 2 \"Adams\" follows name 4 \"Baker\" out of order."}},
+      {"root name",
+       [](SampleDatabase& d) { d.names[0].text = "Zed"; },
+       {"name 1 \"Zed\" in record 2 is not the root name \"NAME\".",
+        "name 3 \"Smith\" follows name 1 \"Zed\" out of order."}},
+      {"number above the names",
+       [](SampleDatabase& d) { writeNumber(d.individuals[1], 62, 5); },
+       {"individual 2 field 22 (offset 62) refers to name 5, above 4."}},
+      {"number above the names in a marriage",
+       [](SampleDatabase& d) { writeNumber(d.marriages[0], 10, 65535); },
+       {"marriage 1 field 1 (offset 10) refers to name 65535, above 4."}},
+      {"deleted records are not checked",
+       [](SampleDatabase& d) {
+         writeNumber(d.individuals[1], 62, 5);
+         d.individuals[1][IndividualStatus] = 'D';
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    SampleDatabase database = smallDatabase();
+    c.damage(database);
+    write(dir.path().string(), database);
+    auto result = runCheck(dir.path().string());
+    EXPECT_EQ(linesOf(result.out).size(), c.problems.empty() ? 1u : c.problems.size()) << c.what;
+    if (c.problems.empty()) {
+      EXPECT_EQ(result.status, CheckSound) << c.what << ": " << result.out;
+      EXPECT_EQ(result.out, "sound: 4 names, 2 individuals, 1 marriages, tree depth 3\n");
+    } else {
+      EXPECT_EQ(result.status, CheckProblems) << c.what;
+      EXPECT_EQ(linesOf(result.out), c.problems) << c.what;
+    }
+  }
+}
+
+TEST(CheckTest, ReportsCountsThatDifferFromTheRecords) {
+  struct Case {
+    const char* file;
+    std::size_t keep;  // bytes kept, or 0 to rewrite the count
+    const char* count;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"NAME2.DAT", 0, " 5", "NAME2.DAT announces 5 names but holds only 4."},
+      {"INDIV2.DAT", 0, " 1", "INDIV2.DAT announces 1 individuals but holds 2."},
+      {"MARR2.DAT", 0, "  ", "MARR2.DAT announces 0 marriages but holds 1."},
+      {"MARR2.DAT", 2 * MarriageLength - 3, nullptr, "MARR2.DAT ends inside record 2."},
+      {"INDIV2.DAT", 10, nullptr, "INDIV2.DAT has a header of 10 bytes, fewer than 21."},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write(dir.path().string(), smallDatabase());
+    auto bytes = readBytes(dir / c.file);
+    if (c.count != nullptr) {
+      std::copy_n(c.count, 2, bytes.begin());
+    } else {
+      bytes.resize(c.keep);
+    }
+    talven::testing::writeBytes(dir / c.file, bytes);
+    auto result = runCheck(dir.path().string());
+    EXPECT_EQ(result.status, CheckProblems) << c.problem;
+    auto lines = linesOf(result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.problem), lines.end()) << result.out;
+  }
+}
+
+TEST(CheckTest, CannotReadAMissingFile) {
+  TempDir dir;
+  write(dir.path().string(), smallDatabase());
+  std::filesystem::remove(dir / "MARR2.DAT");
+  std::string path = dir.path().string() + "\\MARR2.DAT";
+  auto result = runCheck(dir.path().string() + "\\");
+  EXPECT_EQ(result.status, CheckUnreadable);
+  EXPECT_EQ(result.err, "Cannot open " + path + ": No such file or directory\n");
+}
+
+TEST(DumpTest, PrintsNamesWithUsesAndRecordFields) {
+  TempDir dir;
+  SampleDatabase database = smallDatabase();
+  database.names[3].text = "Ad\x01ms";
+  write(dir.path().string(), database);
+  PosixFileSystem fs;
+  std::ostringstream names, individuals, err;
+  EXPECT_EQ(dumpDatabase(fs, dir.path().string(), DumpWhat::Names, names, err), 0);
+  EXPECT_EQ(names.str(),
+            "# number left right uses name\n"
+            "1 2 3 0 NAME\n"
+            "2 4 0 2 Baker\n"
+            "3 0 0 1 Smith\n"
+            "4 0 0 2 Ad\\x01ms\n");
+  EXPECT_EQ(dumpDatabase(fs, dir.path().string(), DumpWhat::Marriages, individuals, err), 0);
+  EXPECT_EQ(individuals.str(), "# number status n1 n2 n3 n4 n5\n1 - 0 0 0 0 3\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace talven::db
