@@ -59,8 +59,10 @@ TEST(RecordSortTest, SmallRanges) {
   }
 }
 
-// Equal keys end where the partition steps leave them. Worked by hand for
-// elements 1..5 = B1 A1 B2 A2 B3 (the stack starts as [6], lo 1, hi 6):
+// Equal keys end where the partition steps leave them; worked by hand
+// (the stack starts as [last + 1], lo = 1, hi = last + 1).
+//
+// B1 A1 B2 A2 B3:
 //   lo 1 hi 6: pivot p 3 (B2). Scan up passes B1 A1 B2 A2 B3 (none greater)
 //     and meets j at 6; p < 6 so i = 5; swap 5 and 3 -> B1 A1 B3 A2 B2.
 //     Push 5: [6 5], hi 5.
@@ -72,10 +74,29 @@ TEST(RecordSortTest, SmallRanges) {
 //     swap 4 and 3 -> A1 B1 A2 B3 B2. Push 4: [6 5 4], hi 4.
 //   lo 2 hi 4: two elements, B1 > A2: swap -> A1 A2 B1 B3 B2.
 //   Pop 4 (lo 5, hi 5), pop 5 (lo 6, hi 6), pop 6: the stack is empty.
+//
+// A1 A2 B1 A3 B2:
+//   lo 1 hi 6: p 3 (B1). Scan up passes everything (B2 is equal) and meets
+//     at 6; i = 5; swap 5 and 3 -> A1 A2 B2 A3 B1. Push 5, hi 5.
+//   lo 1 hi 5: p 2 (A2). Scan up passes A1 A2 and stops at 3 (B2); scan down
+//     passes A3 (equal) and meets at 3; p < 3 so i = 2 = p: no swap.
+//     Push 2, hi 2.
+//   lo 1 hi 2: one element; pop 2, lo 3, hi 5.
+//   lo 3 hi 5: two elements, B2 > A3: swap -> A1 A2 A3 B2 B1.
+//   Pop 5 (lo 6, hi 6), pop 6: done. The two B's end reversed.
 TEST(RecordSortTest, EqualKeysEndInTheOrderOfThePartitionSteps) {
-  RecordArray array = pairs({"00", "B1", "A1", "B2", "A2", "B3"});
-  ASSERT_EQ(array.sort(1, 5, FirstByte), 0);
-  EXPECT_EQ(contents(array), (Records{"00", "A1", "A2", "B1", "B3", "B2"}));
+  struct Case {
+    Records input, output;
+  };
+  const Case cases[] = {
+      {{"00", "B1", "A1", "B2", "A2", "B3"}, {"00", "A1", "A2", "B1", "B3", "B2"}},
+      {{"00", "A1", "A2", "B1", "A3", "B2"}, {"00", "A1", "A2", "A3", "B2", "B1"}},
+  };
+  for (const Case& c : cases) {
+    RecordArray array = pairs(c.input);
+    ASSERT_EQ(array.sort(1, 5, FirstByte), 0);
+    EXPECT_EQ(contents(array), c.output) << c.input[1] << " " << c.input[2] << " ...";
+  }
 }
 
 bool inKeyOrder(const Records& records) {
@@ -132,6 +153,20 @@ TEST(RecordSortTest, CombSortFinishesWhenThePartitionStackIsFull) {
                               "cap " + std::to_string(cap) + " n " + std::to_string(n));
     }
   }
+}
+
+// With room for one entry the quicksort stops after its first partition,
+// around A3 (element 7), which leaves A3 B2 B3 A1 B4 A2 B1 A4 B5 A5 B6 B7 B8;
+// the comb sort then passes with the gaps 11 (13 * 16 / 21 = 9, raised to
+// 11), 8, 6, 4, 3, 2 and 1, and the equal keys end where those passes leave
+// them (gaps 9, 6, ... would leave A3 A4 A2 A1 A5 B3 B4 B2 B5 B1 ...).
+TEST(RecordSortTest, CombSortGapsFixTheOrderOfEqualKeys) {
+  RecordArray array =
+      pairs({"00", "B1", "B2", "B3", "A1", "B4", "A2", "A3", "A4", "B5", "A5", "B6", "B7", "B8"});
+  array.setPartitionStackCap(1);
+  ASSERT_EQ(array.sort(1, 13, FirstByte), 0);
+  EXPECT_EQ(contents(array), (Records{"00", "A3", "A5", "A2", "A1", "A4", "B3", "B1", "B4", "B5",
+                                      "B2", "B6", "B7", "B8"}));
 }
 
 // Without any forcing: equal keys leave one partition pending per element,

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "platform/record_io.h"
 #include "tally/capitalise.h"
-#include "tally/chunked_records.h"
 #include "tally/database_files.h"
 
 namespace talven {
@@ -50,19 +52,25 @@ Outcome openWithHeader(FileSystem& fs, const std::string& path, std::unique_ptr<
   return Outcome::proceed();
 }
 
+// A read of an item that did not give the whole record: the system's
+// reason, or the file ending inside or before it.
+Outcome itemFailure(ReadStatus status, const RecordReader& reader, std::string truncated) {
+  return Outcome::failure(status == ReadStatus::Error ? reader.error() : std::move(truncated));
+}
+
 Outcome readNames(File& file, const std::string& path, bool capitaliseNames, Progress& progress,
                   NameTable& table, std::int32_t names) {
-  ChunkedRecords records(file, NameRecordLength, names);
+  RecordReader reader(file, NameRecordLength);
+  std::array<std::uint8_t, NameRecordLength> bytes{};
   for (std::int32_t i = 1; i <= names; ++i) {
     progress.step(i);
-    std::span<const std::uint8_t> bytes;
-    ChunkedRecords::Status status = records.next(bytes);
-    if (status == ChunkedRecords::Status::Error) return readFailure(file);
-    if (status == ChunkedRecords::Status::Short) {
-      return Outcome::failure(
-          truncatedMessage("NAME2.DAT", path, names, records.present(), "name", "names"));
+    // Item i is record index i: the header is index 0.
+    ReadStatus status = reader.read(static_cast<std::uint64_t>(i), bytes);
+    if (status != ReadStatus::Ok) {
+      return itemFailure(status, reader,
+                         truncatedMessage("NAME2.DAT", path, names, i - 1, "name", "names"));
     }
-    DecodedName decoded = decodeNameRecord(bytes.first<NameRecordLength>());
+    DecodedName decoded = decodeNameRecord(bytes);
     NameRecord record = emptyNameRecord();
     setName(record, capitaliseName(decoded.text, capitaliseNames));
     record.oldNumber = i;
@@ -95,15 +103,15 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass&
   std::string error;
   std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
   if (!file) return Outcome::failure(error);
-  ChunkedRecords records(*file, pass.recordLength, items);
+  RecordReader reader(*file, pass.recordLength);
+  std::vector<std::uint8_t> bytes(pass.recordLength);
   for (std::int32_t r = 1; r <= items; ++r) {
     progress.step(r);
-    std::span<const std::uint8_t> bytes;
-    ChunkedRecords::Status status = records.next(bytes);
-    if (status == ChunkedRecords::Status::Error) return readFailure(*file);
-    if (status == ChunkedRecords::Status::Short) {
-      return Outcome::failure(
-          truncatedMessage(pass.file, path, items, records.present(), pass.singular, pass.plural));
+    ReadStatus status = reader.read(static_cast<std::uint64_t>(r), bytes);
+    if (status != ReadStatus::Ok) {
+      return itemFailure(
+          status, reader,
+          truncatedMessage(pass.file, path, items, r - 1, pass.singular, pass.plural));
     }
     if (isDeleted(bytes, pass.statusOffset)) continue;
     for (int offset : pass.fields) countUse(table, names, readNameNumber(bytes, offset));
