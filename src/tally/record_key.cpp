@@ -1,5 +1,7 @@
 #include "tally/record_key.h"
 
+#include <cstring>
+
 namespace talven {
 
 namespace {
@@ -15,7 +17,19 @@ std::uint8_t fold(std::uint8_t c) {
 }
 
 int compareText(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
-  for (std::uint32_t i = 0; i < key.length; ++i) {
+  // Equal bytes fold alike, so only a differing pair needs folding. Runs of
+  // equal bytes are skipped eight at a time: equal names are the sort's
+  // slowest case, and names share their first letters often.
+  std::uint32_t i = 0;
+  for (; i + 8 <= key.length; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < key.length; ++i) {
+    if (a[i] == b[i]) continue;
     std::uint8_t x = key.caseSensitive ? a[i] : fold(a[i]);
     std::uint8_t y = key.caseSensitive ? b[i] : fold(b[i]);
     if (x != y) return x < y ? -1 : 1;
