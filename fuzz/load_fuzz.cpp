@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto loaded = talven::loadNames(fs, dir, data[0] & 1, progress, table, names);
   if (loaded.createError < 0 || !loaded.outcome.proceeds()) return 0;
   if (!talven::readUseCounts(fs, dir, individuals, marriages).proceeds()) return 0;
-  if (!talven::countIndividualUses(fs, dir, table, names, individuals, progress).proceeds()) return 0;
+  if (!talven::countIndividualUses(fs, dir, table, names, individuals, progress).proceeds())
+    return 0;
   if (!talven::countMarriageUses(fs, dir, table, names, marriages, progress).proceeds()) return 0;
   table.store().sort(1, names, talven::NameKey);
   return 0;

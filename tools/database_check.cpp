@@ -90,7 +90,11 @@ template <std::size_t Length, std::size_t Fields>
 void checkNumbers(const FileImage<Length>& image, const std::array<std::size_t, Fields>& fields,
                   std::size_t status, const char* item, std::int64_t names,
                   std::vector<std::string>& problems) {
-  for (std::size_t i = 0; i < image.records.size(); ++i) {
+  // Only the items the header counts are part of the database; records
+  // behind them are reported by the count check and otherwise left alone.
+  const std::size_t items = std::min(
+      image.records.size(), static_cast<std::size_t>(std::max<std::int64_t>(image.count, 0)));
+  for (std::size_t i = 0; i < items; ++i) {
     if (image.records[i][status] == 'D') continue;
     for (std::size_t f = 0; f < fields.size(); ++f) {
       std::uint16_t number = readNumber(image.records[i], fields[f]);

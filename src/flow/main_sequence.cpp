@@ -29,6 +29,8 @@ class MeterProgress : public Progress {
 
 // The run's state, kept from the dialogs to the end.
 struct Run {
+  Run(Terminal& t, FileSystem& f) : term(t), fs(f) {}
+
   Terminal& term;
   FileSystem& fs;
   ScreenSettings settings = makeScreenSettings();
@@ -91,8 +93,8 @@ Outcome tallyNames(Run& run) {
   MeterProgress progress(run.term);
   Outcome out = beginPhase(run.term, run.settings, "Gathering information");
   if (!out.proceeds()) return out;
-  LoadResult loaded = loadNames(run.fs, run.databaseDir, run.capitaliseNames, progress, run.table,
-                                run.names);
+  LoadResult loaded =
+      loadNames(run.fs, run.databaseDir, run.capitaliseNames, progress, run.table, run.names);
   if (loaded.createError < 0) return reportCreateFailure(run.term, loaded.createError);
   if (!loaded.outcome.proceeds()) return loaded.outcome;
 
@@ -100,8 +102,8 @@ Outcome tallyNames(Run& run) {
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search each individual and count the names");
   if (!out.proceeds()) return out;
-  out = countIndividualUses(run.fs, run.databaseDir, run.table, run.names, run.individuals,
-                            progress);
+  out =
+      countIndividualUses(run.fs, run.databaseDir, run.table, run.names, run.individuals, progress);
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search the marriages and count the names");
   if (!out.proceeds()) return out;
@@ -211,7 +213,7 @@ std::string commandLineDirectory(std::string_view tail) {
 }
 
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail) {
-  Run run{term, fs};
+  Run run(term, fs);
   run.commandLineDir = commandLineDirectory(commandTail);
 
   if (showWarning(term, run.settings.warningColours) != keys::F1) {

@@ -130,7 +130,7 @@ TEST_F(WholeRun, RenameDeleteAndReplace) {
                      keys::Down, keys::CtrlF10,
                      // Smith replaced by BAKKER, typed in another letter case.
                      keys::Down, keys::Down, keys::Enter, 'b', 'a', 'k', 'k', 'e', 'r', keys::Enter,
-                     keys::Esc,   // name browser
+                     keys::Esc,    // name browser
                      keys::Esc});  // change list
   EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
   // Only Name (1) and BAKKER (2) stay. The root sorts last, so the element
@@ -143,9 +143,9 @@ TEST_F(WholeRun, RenameDeleteAndReplace) {
 
 TEST_F(WholeRun, ChainedReplacementsReachTheFinalName) {
   // Baker replaced by Jones, then Jones by Smith: Baker's uses end on Smith.
-  Outcome out = run({keys::F1, Yes, keys::Down, keys::Enter, 'J', 'o', 'n', 'e', 's', keys::Enter,
-                     keys::Down, keys::Enter, 'S', 'm', 'i', 't', 'h', keys::Enter, keys::Esc,
-                     keys::Esc});
+  Outcome out = run({keys::F1, Yes, keys::Down,  keys::Enter, 'J',         'o',      'n',
+                     'e',      's', keys::Enter, keys::Down,  keys::Enter, 'S',      'm',
+                     'i',      't', 'h',         keys::Enter, keys::Esc,   keys::Esc});
   EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
   expectCommitted(nameFile(2, {nameRecord(0, "Name", 2), nameRecord(0, "Smith", 0)}),
                   {makeIndividual({2, 2, 0}), makeIndividual({2}), makeIndividual({4}, 'D'),
@@ -217,10 +217,7 @@ TEST(CommandLineDirectory, UpperCasesAndKeepsTheRest) {
     const char* tail;
     const char* expected;
   } cases[] = {
-      {" c:\\paf\\data", "C:\\PAF\\DATA"},
-      {"", ""},
-      {"   ", ""},
-      {"a b  ", "A B  "},
+      {" c:\\paf\\data", "C:\\PAF\\DATA"}, {"", ""}, {"   ", ""}, {"a b  ", "A B  "},
       {"\xE9t\xE9", "\xE9T\xE9"},
   };
   for (const auto& c : cases) EXPECT_EQ(commandLineDirectory(c.tail), c.expected) << c.tail;

@@ -47,7 +47,8 @@ class KillingFileSystem : public FileSystem {
 
 class KillingFile : public File {
  public:
-  KillingFile(KillingFileSystem& fs, std::unique_ptr<File> real) : fs_(fs), real_(std::move(real)) {}
+  KillingFile(KillingFileSystem& fs, std::unique_ptr<File> real)
+      : fs_(fs), real_(std::move(real)) {}
   std::int64_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     fs_.count();
     return real_->readAt(offset, buffer);
