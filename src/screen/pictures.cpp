@@ -103,6 +103,8 @@ std::int32_t progressBarLength(std::int32_t i, std::int32_t total) {
 
 void ProgressMeter::begin(std::int32_t total) {
   total_ = total;
+  shownPercent_ = -1;
+  shownBar_ = -1;
   ScreenModel& screen = term_.screen();
   screen.setColours(7, 0);
   screen.writeAt(24, 1, ScaleLine);
@@ -110,14 +112,22 @@ void ProgressMeter::begin(std::int32_t total) {
 
 void ProgressMeter::step(std::int32_t i) {
   if (total_ <= 0) return;
-  ScreenModel& screen = term_.screen();
-  std::array<char, 16> percent{};
-  std::snprintf(percent.data(), percent.size(), "%5d ", progressPercent(i, total_));
-  screen.setColours(7, 0);
-  screen.writeAt(25, 1, percent.data());
-  const auto bar = static_cast<std::size_t>(std::max(progressBarLength(i, total_), 0));
-  screen.write(std::string(bar, UpperHalfBlock));
-  term_.present();
+  const int percentNow = progressPercent(i, total_);
+  const int barNow = std::max(progressBarLength(i, total_), 0);
+  // Nothing draws over the meter during a pass, so a step that would write
+  // the same figures leaves the picture as it is; skipping it spares a
+  // large pass most of its drawing.
+  if (percentNow != shownPercent_ || barNow != shownBar_) {
+    ScreenModel& screen = term_.screen();
+    std::array<char, 16> percent{};
+    std::snprintf(percent.data(), percent.size(), "%5d ", percentNow);
+    screen.setColours(7, 0);
+    screen.writeAt(25, 1, percent.data());
+    screen.write(std::string(static_cast<std::size_t>(barNow), UpperHalfBlock));
+    shownPercent_ = percentNow;
+    shownBar_ = barNow;
+    term_.present();
+  }
   if (i == total_) term_.flush();
 }
 

@@ -41,6 +41,8 @@ class ProgressMeter {
  private:
   Terminal& term_;
   std::int32_t total_ = 0;
+  int shownPercent_ = -1;  // the figures on screen, -1 before the first step
+  int shownBar_ = -1;
 };
 
 }  // namespace talven
