@@ -27,6 +27,17 @@ last_screen_kept() {
 
 no_alternate_screen() { [ "$(th_cursor | cut -d, -f4)" = 0 ]; }
 
+# A figure, not a check: the CPU time a program waiting for a key uses in
+# one second (clock ticks of user and system time; 0 when it sleeps in poll).
+report_idle_cpu() {
+  local pid before after
+  pid=$(th_program_pid) || return 1
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 1
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  echo "idle wait for a key: $((after - before)) clock ticks of CPU in 1 s"
+}
+
 # Each key as tmux sends it for TERM tmux-256color, and the code it must give.
 keys_run() {
   th_start "$demo" || return 1
@@ -35,6 +46,7 @@ keys_run() {
     grep -qF $'\e[5m' <(th_screen_colours)
   check "box characters are drawn" grep -qF "┌────┐" <(th_screen)
   check "no alternate screen while running" no_alternate_screen
+  report_idle_cpu
   local cases=(
     "F1 15104" "F2 15360" "F10 17408" "F11 -31488" "F12 -31232" "C-F10 26368"
     "Home 18176" "End 20224" "Up 18432" "Down 20480" "Left 19200" "Right 19712"
