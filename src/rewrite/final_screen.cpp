@@ -31,7 +31,9 @@ std::string shownDirectory(const std::string& dir) {
   if (dir.size() <= 1) return {};
   std::string_view shown(dir);
   if (shown.back() == '\\' || shown.back() == '/') shown.remove_suffix(1);
-  return " " + std::string(shown);
+  std::string line(1, ' ');
+  line.append(shown);
+  return line;
 }
 
 }  // namespace

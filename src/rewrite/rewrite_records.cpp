@@ -64,12 +64,24 @@ const RecordLayout marriageLayout{"MARR2",
                                   marriageNameFields,
                                   marriageSpecialFields};
 
+// The bytes written for every possible field value, looked up once per pass
+// so that each of the millions of fields costs one array access.
+using PackedNumbers = std::vector<std::array<std::uint8_t, 2>>;
+
+PackedNumbers packAllNumbers(const NameTable& table, std::int32_t n) {
+  PackedNumbers packed(65536);
+  for (std::size_t v = 0; v < packed.size(); ++v) {
+    packed[v] = packNameNumber(lookUpNewNumber(table, n, static_cast<std::uint16_t>(v)));
+  }
+  return packed;
+}
+
 // A live record translated in place; a deleted one stays byte for byte.
 void translateRecord(const RecordLayout& layout, std::span<std::uint8_t> record,
-                     const NameTable& table, std::int32_t n) {
+                     const PackedNumbers& packed) {
   if (isDeleted(record, layout.statusOffset)) return;
   for (int offset : layout.nameFields) {
-    auto bytes = packNameNumber(lookUpNewNumber(table, n, readNameNumber(record, offset)));
+    const auto& bytes = packed[readNameNumber(record, offset)];
     record[static_cast<std::size_t>(offset)] = bytes[0];
     record[static_cast<std::size_t>(offset) + 1] = bytes[1];
   }
@@ -130,6 +142,7 @@ constexpr std::int32_t RecordsPerChunk = 4096;
 Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable& table,
                     std::int32_t n, std::int32_t count, ProgressMeter& meter) {
   const auto length = static_cast<std::uint64_t>(layout.length);
+  const PackedNumbers packed = packAllNumbers(table, n);
   std::vector<std::uint8_t> buffer(length * RecordsPerChunk);
   std::span<std::uint8_t> header(buffer.data(), length);
   if (Outcome o = readFully(files, 0, header, 1, length); !o.proceeds()) return o;
@@ -145,8 +158,8 @@ Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable
     }
     for (std::int32_t r = 0; r < records; ++r) {
       meter.step(first + r);
-      translateRecord(layout, chunk.subspan(length * static_cast<std::uint64_t>(r), length), table,
-                      n);
+      translateRecord(layout, chunk.subspan(length * static_cast<std::uint64_t>(r), length),
+                      packed);
     }
     if (Outcome o = writeAll(files, offset, chunk); !o.proceeds()) return o;
   }
