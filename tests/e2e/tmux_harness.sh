@@ -19,6 +19,8 @@
 # fixed sleep alone.
 
 TH_TIMEOUT=${TH_TIMEOUT:-10}
+# The terminal type inside the pane: tmux-256color or screen-256color.
+TH_TERM=${TH_TERM:-tmux-256color}
 TH_DIR=""
 TH_SERVER=""
 
@@ -36,10 +38,10 @@ th_fail() {
 }
 
 th_write_files() {
-  cat > "$TH_DIR/tmux.conf" <<'CONF'
+  cat > "$TH_DIR/tmux.conf" <<CONF
 set -g status off
 set -sg escape-time 0
-set -g default-terminal tmux-256color
+set -g default-terminal ${TH_TERM:-tmux-256color}
 set -g remain-on-exit on
 set -g history-limit 1000
 CONF

@@ -1,0 +1,154 @@
+# A complete session of the real talven binary in a real terminal (tmux):
+# warning, location menu with a typed path, capitalisation, paging, a
+# replacement, a deletion, a rename in place through every editing key, the
+# change list, the rewrite and the final screen; then the files are checked.
+# Usage: talven_session_test.sh TALVEN TALVEN_DB E2E_FIXTURE   (TH_TERM picks the TERM)
+set -u
+talven=$1
+talvendb=$2
+fixture=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/tmux_harness.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/talven-e2e.XXXXXX")
+trap 'th_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
+failures=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAIL: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+row() { th_screen | sed -n "${1}p"; }
+row_has() { row "$1" | grep -qF -- "$2"; }
+wait_row() {  # wait_row ROW TEXT: until row ROW shows TEXT
+  local waited=0
+  until row_has "$1" "$2"; do
+    if [ "$waited" -ge $((TH_TIMEOUT * 20)) ]; then
+      th_fail "row $1 never showed \"$2\""
+      return 1
+    fi
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+}
+
+db="$work/db"
+mkdir -p "$db" "$work/original"
+"$fixture" "$db" || exit 1
+cp "$db"/*.DAT "$work/original/"
+
+session() {
+  th_start "$talven" || return 1
+  th_wait_text "Push the F1 key to continue, any other key to abort." || return 1
+  th_send F1
+  th_wait_text "Where is NAME2.DAT located?" || return 1
+  # Line 4 by the arrows (Up on line 5 comes back to it) and Enter.
+  th_send Down Down Down Down Up Enter
+  th_wait_text "Location of NAME2.DAT:" || return 1
+  th_type "$db"
+  th_send Enter
+  th_wait_text "Should the first letter of each name be capitalized?" || return 1
+  th_send 1
+  th_wait_text "to high light names," || return 1
+  check "first page starts with Brown" row_has 1 "Brown             1"
+  check "the root name shows its count 0" row_has 3 "Name              0"
+
+  # Paging: PgDn to position 81, PgUp counts back from the last name drawn.
+  th_send NPage
+  wait_row 1 "Person078" || return 1
+  th_send PPage
+  wait_row 1 "Brown" || return 1
+  # End shows the last 80 names, 47 to 126; the arrows walk to Smyth (125).
+  th_send End
+  wait_row 1 "Person044" || return 1
+  th_send Right Right Right Down Down Down Down Down Down Down Down Down Down Down Down Down \
+    Down Down Down Down Down Enter
+  th_wait_text "Old Name: Smyth" || return 1
+  th_type "smith"
+  th_send Enter
+  wait_row 19 "Smyth            -1" || return 1
+  # Zimmer, below it, marked for deletion.
+  th_send Down C-F10
+  wait_row 20 "Zimmer           -1" || return 1
+
+  # Jones renamed in place through the editing keys: "Zed Quxx", Backspace,
+  # Home, Ctrl-Right to Q, Insert (overtype) W, End, Left, Delete, F11
+  # (a beep), Ctrl-Left back to W, Insert again and V: "Zed VWu".
+  th_send Home
+  wait_row 1 "Brown" || return 1
+  th_send Down Enter
+  th_wait_text "Old Name: Jones" || return 1
+  th_type "Zed Quxx"
+  th_send BSpace Home C-Right IC
+  th_type "W"
+  th_send End Left DC F11 C-Left IC
+  th_type "V"
+  wait_row 14 "New Name: Zed VWu  " || return 1
+  check "overtype shows a block cursor" grep -qF $'\e[2 q' "$(th_output_file)"
+  check "F11 beeps in the editor" grep -qF $'\a' "$(th_output_file)"
+  th_send Enter
+  wait_row 2 "Zed VWu           1" || return 1
+
+  # The root name cannot be deleted; Person001 can.
+  th_send Down C-F10
+  th_wait_text "can not change it in anyway." || return 1
+  th_send Enter
+  wait_row 3 "Name              0" || return 1
+  th_send Down C-F10
+  wait_row 4 "Person001        -1" || return 1
+
+  # The change list: remove the third change again.
+  th_send Escape
+  th_wait_text "to hilite names, <Esc> to quit," || return 1
+  check "change 1" row_has 1 "Smyth            replaced by Smith"
+  check "change 2" row_has 2 "Zimmer           to be deleted"
+  check "change 3" row_has 3 "Person001        to be deleted"
+  th_send Down Down DC
+  wait_row 3 "This change deleted" || return 1
+  th_send Up Down
+  wait_row 3 "This change deleted." || return 1
+
+  th_send Escape
+  th_wait_text "TALVEN has finished.  Check the results with LOMBA" 60 || return 1
+  local status
+  status=$(th_wait_exit) || return 1
+  check "exit status 0 (got $status)" [ "$status" = 0 ]
+  check "stty unchanged" th_stty_unchanged
+  check "no alternate screen" [ "$(th_cursor | cut -d, -f4)" = 0 ]
+  check "the final screen stays" th_wait_text "This will restore your data to its original state."
+}
+
+files() {
+  local report
+  report=$("$talvendb" check "$db")
+  check "talven-db check accepts the result ($report)" \
+    [ "${report%, tree depth *}" = "sound: 124 names, 125 individuals, 3 marriages" ]
+  local names
+  names=$("$talvendb" dump "$db" --names)
+  # number left right uses name
+  check "the root is name 1" grep -qE '^1 [0-9]+ [0-9]+ 0 Name$' <<< "$names"
+  check "Brown is name 2" grep -qE '^2 [0-9]+ [0-9]+ 1 Brown$' <<< "$names"
+  check "Smith took Smyth's uses" grep -qE '^123 [0-9]+ [0-9]+ 5 Smith$' <<< "$names"
+  check "the rename kept its use" grep -qE '^124 [0-9]+ [0-9]+ 1 Zed VWu$' <<< "$names"
+  check "Person001 was kept" grep -qE '^3 [0-9]+ [0-9]+ 1 Person001$' <<< "$names"
+  check "Smyth, Zimmer and Jones are gone" [ -z "$(grep -E 'Smyth|Zimmer|Jones' <<< "$names")" ]
+  local f
+  for f in NAME2 INDIV2 MARR2; do
+    check "$f.OLD holds the original" cmp -s "$db/$f.OLD" "$work/original/$f.DAT"
+  done
+  check "no CHANGES.LST or .NEW left" [ -z "$(ls "$db" | grep -E 'CHANGES|\.NEW')" ]
+}
+
+session || failures=$((failures + 1))
+th_stop
+files
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "the whole session passed (TERM $TH_TERM)"
