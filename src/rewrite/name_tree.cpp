@@ -89,8 +89,11 @@ TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& ta
   term.screen().newLine();
   if (m >= n) {
     showContactNotice(term);
+    term.flush();
     return TreeResult::NoRoom;
   }
+  // Sent now: the next phase draws its banner over the messages at once.
+  term.flush();
   appendRoot(table, m);
   return TreeResult::RootAdded;
 }

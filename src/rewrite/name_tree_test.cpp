@@ -172,6 +172,8 @@ TEST(BuildNameTree, MissingRootIsAppendedWhenThereIsRoom) {
   EXPECT_EQ(term.row(1).substr(0, NotFound.size()), NotFound);
   EXPECT_EQ(term.row(3).substr(0, 31), "Root name verified not present.");
   EXPECT_EQ(linksAt(table, 1), (Links{0, 0}));
+  // The messages reach the terminal before the next banner covers them.
+  EXPECT_EQ(term.appearances("Root name verified not present."), 1);
 }
 
 TEST(BuildNameTree, MissingRootWithoutRoomShowsTheContactNotice) {
