@@ -1,0 +1,139 @@
+# The terminal and the database after every way the real talven binary
+# ends: Esc in the location menu, Ctrl-F10 in the change list, SIGTERM in
+# the name browser, SIGKILL during the rewrite.
+# Usage: talven_ends_test.sh TALVEN TALVEN_DB E2E_FIXTURE
+set -u
+talven=$1
+talvendb=$2
+fixture=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/tmux_harness.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/talven-ends.XXXXXX")
+trap 'th_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
+failures=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAIL: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# A fresh copy of the fixture in $work/NAME; the originals in $work/NAME.orig.
+fresh_db() {
+  rm -rf "$work/$1" "$work/$1.orig"
+  mkdir -p "$work/$1" "$work/$1.orig"
+  "$fixture" "$work/$1" && cp "$work/$1"/*.DAT "$work/$1.orig/"
+}
+untouched() {  # untouched DB: the three .DAT files as they were, no .OLD
+  local f
+  for f in NAME2 INDIV2 MARR2; do
+    cmp -s "$work/$1/$f.DAT" "$work/$1.orig/$f.DAT" || return 1
+    [ ! -e "$work/$1/$f.OLD" ] || return 1
+  done
+}
+orderly_end() {  # orderly_end WHAT EXPECTED_STATUS TEXT_LEFT_ON_SCREEN
+  local status
+  status=$(th_wait_exit) || return 1
+  check "$1: exit status $2 (got $status)" [ "$status" = "$2" ]
+  check "$1: stty unchanged" th_stty_unchanged
+  [ -z "$3" ] || check "$1: last screen kept" th_wait_text "$3" 1
+}
+
+# Esc in the location menu: the common exit on the menu's screen.
+menu_escape() {
+  th_start "$talven" || return 1
+  th_wait_text "Push the F1 key to continue" || return 1
+  th_send F1
+  th_wait_text "Where is NAME2.DAT located?" || return 1
+  th_send Escape
+  orderly_end "Esc in the menu" 0 "4.  Other"
+  th_stop
+}
+
+# Ctrl-F10 in the change list: the screen is cleared, nothing is written.
+change_list_quit() {
+  fresh_db quit || return 1
+  th_start "$talven" "$work/quit" || return 1
+  th_wait_text "Push the F1 key to continue" || return 1
+  th_send F1
+  th_wait_text "Should the first letter" || return 1
+  th_send 1
+  th_wait_text "to high light names," || return 1
+  th_send C-F10 Escape
+  th_wait_text "to hilite names" || return 1
+  th_send C-F10
+  orderly_end "Ctrl-F10 quit" 0 ""
+  check "Ctrl-F10 quit: the screen was cleared" \
+    [ -z "$(th_screen | grep -v '^Pane is dead' | tr -d ' \n')" ]
+  check "Ctrl-F10 quit: database untouched" untouched quit
+  check "Ctrl-F10 quit: CHANGES.LST removed" [ ! -e "$work/quit/CHANGES.LST" ]
+  th_stop
+}
+
+# SIGTERM while the name browser waits for a key.
+browser_sigterm() {
+  fresh_db term || return 1
+  th_start "$talven" "$work/term" || return 1
+  th_wait_text "Push the F1 key to continue" || return 1
+  th_send F1
+  th_wait_text "Should the first letter" || return 1
+  th_send 1
+  th_wait_text "to high light names," || return 1
+  th_send C-F10
+  th_signal TERM
+  orderly_end "SIGTERM" 143 "to high light names,"
+  check "SIGTERM: database untouched" untouched term
+  th_stop
+}
+
+# SIGKILL a moment after the rewrite starts: whatever instant it hits (the
+# rewrite is too quick to aim at a phase from outside; interrupt_tests kill
+# a run at every file operation in turn), every original survives as .DAT
+# or .OLD, and a finished swap is sound.
+rewrite_sigkill() {
+  "$talvendb" sample "$work/kill" --names 20000 --individuals 60000 --marriages 20000 \
+    --seed 5 --clean > /dev/null || return 1
+  mkdir -p "$work/kill.orig" && cp "$work/kill"/*.DAT "$work/kill.orig/"
+  th_start "$talven" "$work/kill" || return 1
+  th_wait_text "Push the F1 key to continue" || return 1
+  th_send F1
+  th_wait_text "Should the first letter" || return 1
+  th_send 1
+  th_wait_text "to high light names," 30 || return 1
+  local pid
+  pid=$(th_program_pid) || return 1
+  th_send Escape
+  sleep "0.0$((RANDOM % 8))"
+  kill -KILL "$pid"
+  local status
+  status=$(th_wait_exit) || return 1
+  check "SIGKILL: status 137 (got $status)" [ "$status" = 137 ]
+  local f olds=0
+  for f in NAME2 INDIV2 MARR2; do
+    if [ -e "$work/kill/$f.OLD" ]; then
+      olds=$((olds + 1))
+      check "SIGKILL: $f.OLD is the original" cmp -s "$work/kill/$f.OLD" "$work/kill.orig/$f.DAT"
+    else
+      check "SIGKILL: $f.DAT is the original" cmp -s "$work/kill/$f.DAT" "$work/kill.orig/$f.DAT"
+    fi
+  done
+  if [ "$olds" = 3 ]; then
+    check "SIGKILL: the finished swap is sound" "$talvendb" check "$work/kill"
+  fi
+  th_stop
+}
+
+menu_escape || failures=$((failures + 1))
+change_list_quit || failures=$((failures + 1))
+browser_sigterm || failures=$((failures + 1))
+rewrite_sigkill || failures=$((failures + 1))
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "every end leaves the terminal and the database as it should"
