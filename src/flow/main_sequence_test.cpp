@@ -121,6 +121,42 @@ TEST_F(WholeRun, NoChangesRenumbersAlphabeticallyAndBuildsTheTree) {
   EXPECT_EQ(term_.appearances("Alphabetizing the names"), 3);
 }
 
+// The title in the phase-title window of a snapshot, or "" when none shows.
+std::string phaseTitleIn(const std::string& screen) {
+  const std::string row22 = screen.substr(21 * 81, 80);
+  const auto left = row22.find("\xB3 ");
+  const auto right = row22.rfind(" \xB3");
+  if (left == std::string::npos || right == std::string::npos || right <= left) return "";
+  return row22.substr(left + 2, right - left - 2);
+}
+
+TEST_F(WholeRun, PhaseTitlesAppearInOrder) {
+  run({keys::F1, Yes, keys::Esc});
+  // A title counts once for each time it comes onto the screen.
+  std::vector<std::string> titles;
+  std::string shown;
+  for (const auto& snapshot : term_.snapshots()) {
+    std::string title = phaseTitleIn(snapshot);
+    if (!title.empty() && title != shown) titles.push_back(title);
+    shown = title;
+  }
+  const std::vector<std::string> expected = {
+      "Gathering information",
+      "Search each individual and count the names",
+      "Search the marriages and count the names",
+      "Alphabetizing the names",
+      "Alphabetizing the names",
+      "Establishing the new order of names",
+      "Establishing the new INDIV2.DAT",
+      "Establishing the new MARR2.DAT",
+      "Clearing names no longer required",
+      "Alphabetizing the names",
+      "Developing new left and right links",
+      "Writing the new NAME2.DAT file",
+  };
+  EXPECT_EQ(titles, expected);
+}
+
 TEST_F(WholeRun, RenameDeleteAndReplace) {
   // Browser order: 1 Adams, 2 Baker, 3 Jones, 4 Name, 5 Smith.
   Outcome out = run({keys::F1, Yes,
