@@ -193,6 +193,29 @@ TEST_F(RewriteFiles, BytesBehindTheCountedRecordsAreKept) {
   }
 }
 
+// Thousands of records pass through the buffer in several pieces; each
+// piece must start where the last one ended.
+TEST_F(RewriteFiles, ManyRecordsAcrossBufferBoundaries) {
+  const std::int32_t count = 9001;
+  auto h = header<92>(count);
+  Bytes in(h.begin(), h.end()), out = in;
+  for (std::int32_t r = 1; r <= count; ++r) {
+    bool deleted = r % 3 == 0;
+    Bytes record = liveIndividual(deleted ? 'D' : static_cast<std::uint8_t>(r % 7));
+    record[80] = static_cast<std::uint8_t>(r & 0xFF);  // other bytes tell records apart
+    record[81] = static_cast<std::uint8_t>(r >> 8);
+    Bytes expected = deleted ? record : translatedIndividual(static_cast<std::uint8_t>(r % 7));
+    expected[80] = record[80];
+    expected[81] = record[81];
+    in.insert(in.end(), record.begin(), record.end());
+    out.insert(out.end(), expected.begin(), expected.end());
+  }
+  writeBytes(dir_ / "INDIV2.DAT", in);
+  ASSERT_TRUE(
+      rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, count).proceeds());
+  EXPECT_TRUE(readBytes(dir_ / "INDIV2.NEW") == out);
+}
+
 TEST(RewriteLargeNumbers, FieldAbove32767IsTranslated) {
   std::vector<TableName> names(40000, TableName{"X", 1, 0, 0});
   names[32767].newNumber = 7;  // old number 32768
