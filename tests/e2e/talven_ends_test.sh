@@ -44,6 +44,15 @@ orderly_end() {  # orderly_end WHAT EXPECTED_STATUS TEXT_LEFT_ON_SCREEN
   [ -z "$3" ] || check "$1: last screen kept" th_wait_text "$3" 1
 }
 
+# Any key but F1 on the warning screen: the common exit, the warning kept.
+warning_key() {
+  th_start "$talven" || return 1
+  th_wait_text "Push the F1 key to continue" || return 1
+  th_send Enter
+  orderly_end "Enter on the warning" 0 "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?"
+  th_stop
+}
+
 # Esc in the location menu: the common exit on the menu's screen.
 menu_escape() {
   th_start "$talven" || return 1
@@ -55,7 +64,8 @@ menu_escape() {
   th_stop
 }
 
-# Ctrl-F10 in the change list: the screen is cleared, nothing is written.
+# Ctrl-F10 in the change list after a deletion, a replacement and the
+# removal of one change: the screen is cleared, nothing is written.
 change_list_quit() {
   fresh_db quit || return 1
   th_start "$talven" "$work/quit" || return 1
@@ -64,8 +74,14 @@ change_list_quit() {
   th_wait_text "Should the first letter" || return 1
   th_send 1
   th_wait_text "to high light names," || return 1
-  th_send C-F10 Escape
+  th_send C-F10 Down Enter
+  th_wait_text "Old Name: Jones" || return 1
+  th_type "Smith"
+  th_send Enter Escape
   th_wait_text "to hilite names" || return 1
+  th_wait_text "Jones            replaced by Smith" || return 1
+  th_send DC
+  th_wait_text "This change deleted" || return 1
   th_send C-F10
   orderly_end "Ctrl-F10 quit" 0 ""
   check "Ctrl-F10 quit: the screen was cleared" \
@@ -128,6 +144,7 @@ rewrite_sigkill() {
   th_stop
 }
 
+warning_key || failures=$((failures + 1))
 menu_escape || failures=$((failures + 1))
 change_list_quit || failures=$((failures + 1))
 browser_sigterm || failures=$((failures + 1))
