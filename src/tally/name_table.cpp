@@ -35,15 +35,6 @@ std::int16_t NameTable::create(std::int32_t names) {
   return store_.create(names + 1, static_cast<std::int32_t>(sizeof(NameRecord)), &empty);
 }
 
-NameRecord NameTable::get(std::int32_t index) const {
-  NameRecord record = emptyNameRecord();
-  store_.get(index, &record);
-  return record;
-}
-
-void NameTable::put(std::int32_t index, const NameRecord& record) {
-  store_.put(index, &record);
-}
 
 std::int32_t NameTable::findName(std::int32_t first, std::int32_t last,
                                  std::string_view text) const {

@@ -37,8 +37,12 @@ class NameTable {
   std::int16_t create(std::int32_t names);
 
   // Indices within the table only (the program relies on its own bounds).
-  NameRecord get(std::int32_t index) const;
-  void put(std::int32_t index, const NameRecord& record);
+  NameRecord get(std::int32_t index) const {
+    NameRecord record{};
+    store_.getAs(index, record);
+    return record;
+  }
+  void put(std::int32_t index, const NameRecord& record) { store_.putAs(index, record); }
   // The first index in first..last whose name equals text (folded A-Z, text
   // blank-filled to 16), or a negative code when there is none.
   std::int32_t findName(std::int32_t first, std::int32_t last, std::string_view text) const;

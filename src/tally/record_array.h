@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace talven {
@@ -55,6 +56,26 @@ class RecordArray {
   // Removes count elements at first, the rest of first..last moving down;
   // -4 when nothing can be removed (a negative count included).
   std::int16_t removeAt(std::int32_t first, std::int32_t last, std::int32_t count);
+
+  // get and put for a record type as long as the array's records. The fixed
+  // size lets the copy compile to a few moves instead of a library call,
+  // which the counting pass (a get and a put per reference) feels.
+  template <class Record>
+  std::int16_t getAs(std::int32_t index, Record& out) const {
+    if (!data_ || recordSize_ != sizeof(Record)) return get(index, &out);
+    auto i = static_cast<std::uint32_t>(index);
+    if (i >= static_cast<std::uint32_t>(elements_)) return -2;
+    std::memcpy(&out, at(i), sizeof(Record));
+    return 0;
+  }
+  template <class Record>
+  std::int16_t putAs(std::int32_t index, const Record& in) {
+    if (!data_ || recordSize_ != sizeof(Record)) return put(index, &in);
+    auto i = static_cast<std::uint32_t>(index);
+    if (i >= static_cast<std::uint32_t>(elements_)) return -2;
+    std::memcpy(at(i), &in, sizeof(Record));
+    return 0;
+  }
 
   std::int32_t elements() const { return elements_; }
   std::int32_t recordLength() const { return recordLength_; }
