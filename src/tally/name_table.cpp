@@ -35,7 +35,6 @@ std::int16_t NameTable::create(std::int32_t names) {
   return store_.create(names + 1, static_cast<std::int32_t>(sizeof(NameRecord)), &empty);
 }
 
-
 std::int32_t NameTable::findName(std::int32_t first, std::int32_t last,
                                  std::string_view text) const {
   NameRecord probe = emptyNameRecord();
