@@ -53,7 +53,8 @@ MarriageBytes makeMarriage(std::initializer_list<std::uint16_t> numbers, char st
 
 void FixtureDatabase::write(const std::filesystem::path& dir) const {
   std::vector<std::uint8_t> names2;
-  auto nameHeader = countHeader(nameHeaderCount >= 0 ? nameHeaderCount : static_cast<long>(names.size()));
+  auto nameHeader =
+      countHeader(nameHeaderCount >= 0 ? nameHeaderCount : static_cast<long>(names.size()));
   nameHeader[11] = '0';  // the second number a written name file carries
   append(names2, nameHeader);
   for (const auto& name : names) {
@@ -65,7 +66,8 @@ void FixtureDatabase::write(const std::filesystem::path& dir) const {
 
   std::vector<std::uint8_t> indiv;
   IndividualBytes indivHeader{};
-  auto h = countHeader(individualHeaderCount >= 0 ? individualHeaderCount : static_cast<long>(individuals.size()));
+  auto h = countHeader(individualHeaderCount >= 0 ? individualHeaderCount
+                                                  : static_cast<long>(individuals.size()));
   std::copy(h.begin(), h.end(), indivHeader.begin());
   append(indiv, indivHeader);
   for (const auto& r : individuals) append(indiv, r);
@@ -73,7 +75,8 @@ void FixtureDatabase::write(const std::filesystem::path& dir) const {
 
   std::vector<std::uint8_t> marr;
   MarriageBytes marrHeader{};
-  h = countHeader(marriageHeaderCount >= 0 ? marriageHeaderCount : static_cast<long>(marriages.size()));
+  h = countHeader(marriageHeaderCount >= 0 ? marriageHeaderCount
+                                           : static_cast<long>(marriages.size()));
   std::copy(h.begin(), h.end(), marrHeader.begin());
   append(marr, marrHeader);
   for (const auto& r : marriages) append(marr, r);

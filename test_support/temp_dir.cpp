@@ -1,9 +1,9 @@
 #include "temp_dir.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <cstdlib>
 
 namespace talven::testing {
 
@@ -34,7 +34,8 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
 
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace talven::testing

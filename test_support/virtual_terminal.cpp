@@ -6,7 +6,9 @@ void VirtualTerminal::typeText(const std::string& text) {
   for (char c : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(c)));
 }
 
-void VirtualTerminal::flush() { snapshot(); }
+void VirtualTerminal::flush() {
+  snapshot();
+}
 
 KeyCode VirtualTerminal::pollKey() {
   if (keys_.empty()) {

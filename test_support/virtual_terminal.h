@@ -38,7 +38,9 @@ class VirtualTerminal : public Terminal {
 
   std::string row(int r) const { return screen_.rowText(r); }
   // Row r from column c, n bytes.
-  std::string text(int r, int c, int n) const { return screen_.rowText(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n)); }
+  std::string text(int r, int c, int n) const {
+    return screen_.rowText(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n));
+  }
   Cell cell(int r, int c) const { return screen_.cell(r, c); }
 
  private:

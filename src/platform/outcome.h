@@ -22,9 +22,7 @@ class Outcome {
   static Outcome silent() { return Outcome(Kind::Silent, {}); }
   // message: one or more lines separated by '\n', naming the file and the
   // system's reason.
-  static Outcome failure(std::string message) {
-    return Outcome(Kind::Failure, std::move(message));
-  }
+  static Outcome failure(std::string message) { return Outcome(Kind::Failure, std::move(message)); }
 
   Kind kind() const { return kind_; }
   bool proceeds() const { return kind_ == Kind::Proceed; }

@@ -4,15 +4,21 @@
 
 namespace talven {
 
-ScreenModel::ScreenModel() { cells_.fill(Cell{}); }
+ScreenModel::ScreenModel() {
+  cells_.fill(Cell{});
+}
 
 void ScreenModel::setColours(int fg, int bg) {
   setForeground(fg);
   setBackground(bg);
 }
 
-void ScreenModel::setForeground(int fg) { fg_ = fg & 31; }
-void ScreenModel::setBackground(int bg) { bg_ = bg & 7; }
+void ScreenModel::setForeground(int fg) {
+  fg_ = fg & 31;
+}
+void ScreenModel::setBackground(int bg) {
+  bg_ = bg & 7;
+}
 
 void ScreenModel::moveTo(int row, int col) {
   row_ = std::clamp(row, 1, Rows);
@@ -33,7 +39,7 @@ void ScreenModel::write(std::string_view bytes) {
       }
     }
     cells_[index(row_, col_)] = Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(fg_),
-                                      static_cast<std::uint8_t>(bg_)};
+                                     static_cast<std::uint8_t>(bg_)};
     // A console wraps only when the next character arrives, so a write that
     // ends in column 80 of row 25 does not scroll the screen.
     if (col_ == Cols) {
@@ -82,7 +88,8 @@ void ScreenModel::scrollUp() {
 
 std::string ScreenModel::rowText(int row) const {
   std::string text(Cols, ' ');
-  for (int c = 1; c <= Cols; ++c) text[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).ch);
+  for (int c = 1; c <= Cols; ++c)
+    text[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).ch);
   return text;
 }
 
