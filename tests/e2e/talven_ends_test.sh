@@ -11,17 +11,8 @@ source "$here/tmux_harness.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/talven-ends.XXXXXX")
 trap 'th_stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
-failures=0
+th_utf8_locale
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 # A fresh copy of the fixture in $work/NAME; the originals in $work/NAME.orig.
 fresh_db() {
@@ -39,9 +30,9 @@ untouched() {  # untouched DB: the three .DAT files as they were, no .OLD
 orderly_end() {  # orderly_end WHAT EXPECTED_STATUS TEXT_LEFT_ON_SCREEN
   local status
   status=$(th_wait_exit) || return 1
-  check "$1: exit status $2 (got $status)" [ "$status" = "$2" ]
-  check "$1: stty unchanged" th_stty_unchanged
-  [ -z "$3" ] || check "$1: last screen kept" th_wait_text "$3" 1
+  th_check "$1: exit status $2 (got $status)" [ "$status" = "$2" ]
+  th_check "$1: stty unchanged" th_stty_unchanged
+  [ -z "$3" ] || th_check "$1: last screen kept" th_wait_text "$3" 1
 }
 
 # Any key but F1 on the warning screen: the common exit, the warning kept.
@@ -84,10 +75,10 @@ change_list_quit() {
   th_wait_text "This change deleted" || return 1
   th_send C-F10
   orderly_end "Ctrl-F10 quit" 0 ""
-  check "Ctrl-F10 quit: the screen was cleared" \
+  th_check "Ctrl-F10 quit: the screen was cleared" \
     [ -z "$(th_screen | grep -v '^Pane is dead' | tr -d ' \n')" ]
-  check "Ctrl-F10 quit: database untouched" untouched quit
-  check "Ctrl-F10 quit: CHANGES.LST removed" [ ! -e "$work/quit/CHANGES.LST" ]
+  th_check "Ctrl-F10 quit: database untouched" untouched quit
+  th_check "Ctrl-F10 quit: CHANGES.LST removed" [ ! -e "$work/quit/CHANGES.LST" ]
   th_stop
 }
 
@@ -103,7 +94,7 @@ browser_sigterm() {
   th_send C-F10
   th_signal TERM
   orderly_end "SIGTERM" 143 "to high light names,"
-  check "SIGTERM: database untouched" untouched term
+  th_check "SIGTERM: database untouched" untouched term
   th_stop
 }
 
@@ -128,29 +119,25 @@ rewrite_sigkill() {
   kill -KILL "$pid"
   local status
   status=$(th_wait_exit) || return 1
-  check "SIGKILL: status 137 (got $status)" [ "$status" = 137 ]
+  th_check "SIGKILL: status 137 (got $status)" [ "$status" = 137 ]
   local f olds=0
   for f in NAME2 INDIV2 MARR2; do
     if [ -e "$work/kill/$f.OLD" ]; then
       olds=$((olds + 1))
-      check "SIGKILL: $f.OLD is the original" cmp -s "$work/kill/$f.OLD" "$work/kill.orig/$f.DAT"
+      th_check "SIGKILL: $f.OLD is the original" cmp -s "$work/kill/$f.OLD" "$work/kill.orig/$f.DAT"
     else
-      check "SIGKILL: $f.DAT is the original" cmp -s "$work/kill/$f.DAT" "$work/kill.orig/$f.DAT"
+      th_check "SIGKILL: $f.DAT is the original" cmp -s "$work/kill/$f.DAT" "$work/kill.orig/$f.DAT"
     fi
   done
   if [ "$olds" = 3 ]; then
-    check "SIGKILL: the finished swap is sound" "$talvendb" check "$work/kill"
+    th_check "SIGKILL: the finished swap is sound" "$talvendb" check "$work/kill"
   fi
   th_stop
 }
 
-warning_key || failures=$((failures + 1))
-menu_escape || failures=$((failures + 1))
-change_list_quit || failures=$((failures + 1))
-browser_sigterm || failures=$((failures + 1))
-rewrite_sigkill || failures=$((failures + 1))
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "every end leaves the terminal and the database as it should"
+warning_key || TH_FAILURES=$((TH_FAILURES + 1))
+menu_escape || TH_FAILURES=$((TH_FAILURES + 1))
+change_list_quit || TH_FAILURES=$((TH_FAILURES + 1))
+browser_sigterm || TH_FAILURES=$((TH_FAILURES + 1))
+rewrite_sigkill || TH_FAILURES=$((TH_FAILURES + 1))
+th_finish "every end leaves the terminal and the database as it should"

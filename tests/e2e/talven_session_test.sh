@@ -12,17 +12,8 @@ source "$here/tmux_harness.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/talven-e2e.XXXXXX")
 trap 'th_stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
-failures=0
+th_utf8_locale
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
 row() { th_screen | sed -n "${1}p"; }
 row_has() { row "$1" | grep -qF -- "$2"; }
 wait_row() {  # wait_row ROW TEXT: until row ROW shows TEXT
@@ -55,8 +46,8 @@ session() {
   th_wait_text "Should the first letter of each name be capitalized?" || return 1
   th_send 1
   th_wait_text "to high light names," || return 1
-  check "first page starts with Brown" row_has 1 "Brown             1"
-  check "the root name shows its count 0" row_has 3 "Name              0"
+  th_check "first page starts with Brown" row_has 1 "Brown             1"
+  th_check "the root name shows its count 0" row_has 3 "Name              0"
 
   # Paging: PgDn to position 81, PgUp counts back from the last name drawn.
   th_send NPage
@@ -89,8 +80,8 @@ session() {
   th_send End Left DC F11 C-Left IC
   th_type "V"
   wait_row 14 "New Name: Zed VWu  " || return 1
-  check "overtype shows a block cursor" grep -qF $'\e[2 q' "$(th_output_file)"
-  check "F11 beeps in the editor" grep -qF $'\a' "$(th_output_file)"
+  th_check "overtype shows a block cursor" grep -qF $'\e[2 q' "$(th_output_file)"
+  th_check "F11 beeps in the editor" grep -qF $'\a' "$(th_output_file)"
   th_send Enter
   wait_row 2 "Zed VWu           1" || return 1
 
@@ -105,9 +96,9 @@ session() {
   # The change list: remove the third change again.
   th_send Escape
   th_wait_text "to hilite names, <Esc> to quit," || return 1
-  check "change 1" row_has 1 "Smyth            replaced by Smith"
-  check "change 2" row_has 2 "Zimmer           to be deleted"
-  check "change 3" row_has 3 "Person001        to be deleted"
+  th_check "change 1" row_has 1 "Smyth            replaced by Smith"
+  th_check "change 2" row_has 2 "Zimmer           to be deleted"
+  th_check "change 3" row_has 3 "Person001        to be deleted"
   th_send Down Down DC
   wait_row 3 "This change deleted" || return 1
   th_send Up Down
@@ -117,38 +108,34 @@ session() {
   th_wait_text "TALVEN has finished.  Check the results with LOMBA" 60 || return 1
   local status
   status=$(th_wait_exit) || return 1
-  check "exit status 0 (got $status)" [ "$status" = 0 ]
-  check "stty unchanged" th_stty_unchanged
-  check "no alternate screen" [ "$(th_cursor | cut -d, -f4)" = 0 ]
-  check "the final screen stays" th_wait_text "This will restore your data to its original state."
+  th_check "exit status 0 (got $status)" [ "$status" = 0 ]
+  th_check "stty unchanged" th_stty_unchanged
+  th_check "no alternate screen" [ "$(th_cursor | cut -d, -f4)" = 0 ]
+  th_check "the final screen stays" th_wait_text "This will restore your data to its original state."
 }
 
 files() {
   local report
   report=$("$talvendb" check "$db")
-  check "talven-db check accepts the result ($report)" \
+  th_check "talven-db check accepts the result ($report)" \
     [ "${report%, tree depth *}" = "sound: 124 names, 125 individuals, 3 marriages" ]
   local names
   names=$("$talvendb" dump "$db" --names)
   # number left right uses name
-  check "the root is name 1" grep -qE '^1 [0-9]+ [0-9]+ 0 Name$' <<< "$names"
-  check "Brown is name 2" grep -qE '^2 [0-9]+ [0-9]+ 1 Brown$' <<< "$names"
-  check "Smith took Smyth's uses" grep -qE '^123 [0-9]+ [0-9]+ 5 Smith$' <<< "$names"
-  check "the rename kept its use" grep -qE '^124 [0-9]+ [0-9]+ 1 Zed VWu$' <<< "$names"
-  check "Person001 was kept" grep -qE '^3 [0-9]+ [0-9]+ 1 Person001$' <<< "$names"
-  check "Smyth, Zimmer and Jones are gone" [ -z "$(grep -E 'Smyth|Zimmer|Jones' <<< "$names")" ]
+  th_check "the root is name 1" grep -qE '^1 [0-9]+ [0-9]+ 0 Name$' <<< "$names"
+  th_check "Brown is name 2" grep -qE '^2 [0-9]+ [0-9]+ 1 Brown$' <<< "$names"
+  th_check "Smith took Smyth's uses" grep -qE '^123 [0-9]+ [0-9]+ 5 Smith$' <<< "$names"
+  th_check "the rename kept its use" grep -qE '^124 [0-9]+ [0-9]+ 1 Zed VWu$' <<< "$names"
+  th_check "Person001 was kept" grep -qE '^3 [0-9]+ [0-9]+ 1 Person001$' <<< "$names"
+  th_check "Smyth, Zimmer and Jones are gone" [ -z "$(grep -E 'Smyth|Zimmer|Jones' <<< "$names")" ]
   local f
   for f in NAME2 INDIV2 MARR2; do
-    check "$f.OLD holds the original" cmp -s "$db/$f.OLD" "$work/original/$f.DAT"
+    th_check "$f.OLD holds the original" cmp -s "$db/$f.OLD" "$work/original/$f.DAT"
   done
-  check "no CHANGES.LST or .NEW left" [ -z "$(ls "$db" | grep -E 'CHANGES|\.NEW')" ]
+  th_check "no CHANGES.LST or .NEW left" [ -z "$(ls "$db" | grep -E 'CHANGES|\.NEW')" ]
 }
 
-session || failures=$((failures + 1))
+session || TH_FAILURES=$((TH_FAILURES + 1))
 th_stop
 files
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "the whole session passed (TERM $TH_TERM)"
+th_finish "the whole session passed (TERM $TH_TERM)"

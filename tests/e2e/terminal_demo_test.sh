@@ -8,18 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tmux_harness.sh"
 trap th_stop EXIT
 trap 'exit 1' INT TERM HUP
-# The pane and tmux itself in a UTF-8 locale, whatever the machine's default.
-if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
-failures=0
+th_utf8_locale
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 last_screen_kept() {
   th_screen_all | grep -qF "TERMINAL DEMO" && th_screen_all | grep -qF "BOTTOM ROW"
@@ -42,10 +32,10 @@ report_idle_cpu() {
 keys_run() {
   th_start "$demo" || return 1
   th_wait_text "Last key: none" || return 1
-  check "blink and bright colours reach the terminal" \
+  th_check "blink and bright colours reach the terminal" \
     grep -qF $'\e[5m' <(th_screen_colours)
-  check "box characters are drawn" grep -qF "┌────┐" <(th_screen)
-  check "no alternate screen while running" no_alternate_screen
+  th_check "box characters are drawn" grep -qF "┌────┐" <(th_screen)
+  th_check "no alternate screen while running" no_alternate_screen
   report_idle_cpu
   local cases=(
     "F1 15104" "F2 15360" "F10 17408" "F11 -31488" "F12 -31232" "C-F10 26368"
@@ -58,17 +48,17 @@ keys_run() {
     key=${c% *}
     code=${c#* }
     th_send "$key"
-    check "key $key gives $code" th_wait_text "Last key: [$code]" 3
+    th_check "key $key gives $code" th_wait_text "Last key: [$code]" 3
   done
   th_type "é"
-  check "typed é gives 130" th_wait_text "Last key: [130]" 3
+  th_check "typed é gives 130" th_wait_text "Last key: [130]" 3
   th_send q
   local status
   status=$(th_wait_exit) || return 1
-  check "exit status 0 after q (got $status)" [ "$status" = 0 ]
-  check "stty unchanged after q" th_stty_unchanged
-  check "last screen kept after q" last_screen_kept
-  check "no alternate screen after q" no_alternate_screen
+  th_check "exit status 0 after q (got $status)" [ "$status" = 0 ]
+  th_check "stty unchanged after q" th_stty_unchanged
+  th_check "last screen kept after q" last_screen_kept
+  th_check "no alternate screen after q" no_alternate_screen
   th_stop
 }
 
@@ -76,13 +66,13 @@ keys_run() {
 sigterm_run() {
   th_start env LC_ALL=C "$demo" || return 1
   th_wait_text "Last key: none" || return 1
-  check "ASCII boxes in the C locale" grep -qF "+----+" <(th_screen)
+  th_check "ASCII boxes in the C locale" grep -qF "+----+" <(th_screen)
   th_signal TERM
   local status
   status=$(th_wait_exit) || return 1
-  check "exit status 143 after SIGTERM (got $status)" [ "$status" = 143 ]
-  check "stty unchanged after SIGTERM" th_stty_unchanged
-  check "last screen kept after SIGTERM" last_screen_kept
+  th_check "exit status 143 after SIGTERM (got $status)" [ "$status" = 143 ]
+  th_check "stty unchanged after SIGTERM" th_stty_unchanged
+  th_check "last screen kept after SIGTERM" last_screen_kept
   th_stop
 }
 
@@ -94,17 +84,13 @@ meter_run() {
   local bytes
   bytes=$(wc -c < "$(th_output_file)")
   echo "meter of 65535 steps: $bytes bytes sent to the terminal in all"
-  check "meter output is a few frames ($bytes bytes)" [ "$bytes" -lt 65535 ]
+  th_check "meter output is a few frames ($bytes bytes)" [ "$bytes" -lt 65535 ]
   th_send q
   th_wait_exit > /dev/null || return 1
   th_stop
 }
 
-keys_run || failures=$((failures + 1))
-sigterm_run || failures=$((failures + 1))
-meter_run || failures=$((failures + 1))
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "all end-to-end checks passed"
+keys_run || TH_FAILURES=$((TH_FAILURES + 1))
+sigterm_run || TH_FAILURES=$((TH_FAILURES + 1))
+meter_run || TH_FAILURES=$((TH_FAILURES + 1))
+th_finish "all end-to-end checks passed"

@@ -19,6 +19,7 @@
 # fixed sleep alone.
 
 TH_TIMEOUT=${TH_TIMEOUT:-10}
+TH_FAILURES=0
 # The terminal type inside the pane: tmux-256color or screen-256color.
 TH_TERM=${TH_TERM:-tmux-256color}
 TH_DIR=""
@@ -152,3 +153,29 @@ th_stty_unchanged() {
 
 # Everything the program wrote to the terminal so far.
 th_output_file() { echo "$TH_DIR/output"; }
+
+# th_check DESCRIPTION COMMAND...: runs the command; a failure is counted in
+# TH_FAILURES and named on standard error, and the test goes on.
+th_check() {
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAIL: $what" >&2
+    TH_FAILURES=$((TH_FAILURES + 1))
+  fi
+}
+
+# Runs tmux and the programs in a UTF-8 locale, whatever the machine's
+# default, when the machine has one.
+th_utf8_locale() {
+  if locale -a 2> /dev/null | grep -qix 'c.utf-\?8'; then export LC_ALL=C.UTF-8; fi
+}
+
+# Ends a test script: status 1 when a check failed, with MESSAGE otherwise.
+th_finish() {
+  if [ "$TH_FAILURES" -ne 0 ]; then
+    echo "$TH_FAILURES failure(s)" >&2
+    exit 1
+  fi
+  echo "$1"
+}
