@@ -21,7 +21,7 @@ build-release: check-deps
 # the demo can be repeated and no one's own data is ever touched.
 run: build-release
 	@rm -rf $(SAMPLE) && mkdir -p $(SAMPLE)
-	@$(BUILD)/release/talven-db sample $(SAMPLE) >/dev/null
+	@$(BUILD)/release/tools/talven-db sample $(SAMPLE) >/dev/null
 	@$(BUILD)/release/talven $(abspath $(SAMPLE))
 
 build-ci: check-deps
