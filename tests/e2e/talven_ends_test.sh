@@ -98,12 +98,14 @@ browser_sigterm() {
   th_stop
 }
 
+killed_or_finished() { [ "$1" = 137 ] || [ "$1" = 0 ]; }
+
 # SIGKILL a moment after the rewrite starts: whatever instant it hits (the
 # rewrite is too quick to aim at a phase from outside; interrupt_tests kill
 # a run at every file operation in turn), every original survives as .DAT
 # or .OLD, and a finished swap is sound.
 rewrite_sigkill() {
-  "$talvendb" sample "$work/kill" --names 20000 --individuals 60000 --marriages 20000 \
+  "$talvendb" sample "$work/kill" --names 65535 --individuals 65535 --marriages 65535 \
     --seed 5 --clean > /dev/null || return 1
   mkdir -p "$work/kill.orig" && cp "$work/kill"/*.DAT "$work/kill.orig/"
   th_start "$talven" "$work/kill" || return 1
@@ -115,11 +117,14 @@ rewrite_sigkill() {
   local pid
   pid=$(th_program_pid) || return 1
   th_send Escape
-  sleep "0.0$((RANDOM % 8))"
-  kill -KILL "$pid"
+  sleep "0.0$((RANDOM % 3))"
+  # A fast machine may finish the whole rewrite first; that end is checked
+  # the same way.
+  kill -KILL "$pid" 2> /dev/null
   local status
   status=$(th_wait_exit) || return 1
-  th_check "SIGKILL: status 137 (got $status)" [ "$status" = 137 ]
+  th_check "SIGKILL: status 137, or 0 when it finished first (got $status)" \
+    killed_or_finished "$status"
   local f olds=0
   for f in NAME2 INDIV2 MARR2; do
     if [ -e "$work/kill/$f.OLD" ]; then
@@ -129,6 +134,7 @@ rewrite_sigkill() {
       th_check "SIGKILL: $f.DAT is the original" cmp -s "$work/kill/$f.DAT" "$work/kill.orig/$f.DAT"
     fi
   done
+  echo "SIGKILL: exit status $status, $olds of 3 files swapped"
   if [ "$olds" = 3 ]; then
     th_check "SIGKILL: the finished swap is sound" "$talvendb" check "$work/kill"
   fi
