@@ -201,10 +201,11 @@ TEST_F(RewriteFiles, ManyRecordsAcrossBufferBoundaries) {
   Bytes in(h.begin(), h.end()), out = in;
   for (std::int32_t r = 1; r <= count; ++r) {
     bool deleted = r % 3 == 0;
-    Bytes record = liveIndividual(deleted ? 'D' : static_cast<std::uint8_t>(r % 7));
+    auto status = static_cast<std::uint8_t>(deleted ? 'D' : r % 7);
+    Bytes record = liveIndividual(status);
     record[80] = static_cast<std::uint8_t>(r & 0xFF);  // other bytes tell records apart
     record[81] = static_cast<std::uint8_t>(r >> 8);
-    Bytes expected = deleted ? record : translatedIndividual(static_cast<std::uint8_t>(r % 7));
+    Bytes expected = deleted ? record : translatedIndividual(status);
     expected[80] = record[80];
     expected[81] = record[81];
     in.insert(in.end(), record.begin(), record.end());
