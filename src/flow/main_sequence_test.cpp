@@ -207,6 +207,63 @@ TEST_F(WholeRun, AnyKeyButF1OnTheWarningEnds) {
   expectUntouched();
 }
 
+// The loops of the opening dialogs inside a whole run: the command line is
+// tried once only, line 4 of the question goes back to the location menu,
+// line 3 asks again, and 0 or Esc ends on the menu's screen in 7 on 0.
+TEST(OpeningDialogs, LoopsAndEndsInAWholeRun) {
+  constexpr std::string_view Where = " Where is NAME2.DAT located? ";
+  constexpr std::string_view Question = "Should the first letter of each name be capitalized?";
+  struct Case {
+    std::string name;
+    std::string subdirectory;  // appended to the database directory on the command line
+    std::vector<KeyCode> keys;
+    std::string_view menuTitle;  // the title of the menu on screen at the end
+    int titleColumn;
+    int lineColumn;
+    int highlighted;  // the menu line lit at the end
+    int notFoundMessages;
+  };
+  const std::vector<Case> cases = {
+      {"line 4 shows the location menu", "", {keys::F1, '4', keys::Esc}, Where, 24, 22, 1, 0},
+      {"line 3 asks again", "", {keys::F1, '3', '3', '3', keys::Esc}, Question, 14, 14, 1, 0},
+      {"0 in the question", "", {keys::F1, '0'}, Question, 14, 14, 5, 0},
+      {"Esc in the question", "", {keys::F1, keys::Down, keys::Esc}, Question, 14, 14, 2, 0},
+      {"missing directory, then the menu",
+       "/NOWHERE",
+       {keys::F1, 'x', keys::Esc},
+       Where,
+       24,
+       22,
+       1,
+       1},
+      {"0 after a missing directory", "/NOWHERE", {keys::F1, 'x', '0'}, Where, 24, 22, 5, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    smallDatabase().write(dir.path());
+    const Bytes names = readBytes(dir / "NAME2.DAT");
+    VirtualTerminal term;
+    for (KeyCode k : c.keys) term.type({k});
+    PosixFileSystem fs;
+    const Outcome out = runMainSequence(term, fs, dir.path().string() + c.subdirectory);
+    EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit) << c.name;
+    EXPECT_EQ(term.keysLeft(), 0u) << c.name;
+    EXPECT_FALSE(term.keysExhausted()) << c.name;
+    EXPECT_EQ(term.text(8, c.titleColumn, static_cast<int>(c.menuTitle.size())), c.menuTitle)
+        << c.name;
+    for (int line = 1; line <= 5; ++line) {
+      EXPECT_EQ(term.cell(8 + line, c.lineColumn).fg, line == c.highlighted ? 15 : 0)
+          << c.name << ", line " << line;
+    }
+    EXPECT_EQ(term.appearances("The directory you have selected does not exist."),
+              c.notFoundMessages)
+        << c.name;
+    EXPECT_EQ(term.screen().foreground(), 7) << c.name;
+    EXPECT_EQ(term.screen().background(), 0) << c.name;
+    EXPECT_EQ(readBytes(dir / "NAME2.DAT"), names) << c.name;
+  }
+}
+
 class RootMissing : public ::testing::Test {
  protected:
   Outcome run(const FixtureDatabase& db) {
