@@ -10,9 +10,9 @@ Outcome sortNamesAlphabetically(Terminal& term, ScreenSettings& settings, NameTa
   if (!out.proceeds()) return out;
   const std::int16_t code = table.store().sort(1, n, NameKey);
   if (code >= 0) return Outcome::proceed();
+  // Cleared in the colours the phase-title window left; the end sets 7 on 0
+  // afterwards and keeps the report on the screen.
   ScreenModel& screen = term.screen();
-  const ColourPair base = settings.baseColours;
-  screen.setColours(base.fg, base.bg);
   screen.clear();
   screen.write(sortErrorMessage(code));
   screen.newLine();

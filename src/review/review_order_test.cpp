@@ -41,8 +41,10 @@ TEST(SortNamesAlphabetically, ReportsAnEmptyTableAndEnds) {
   EXPECT_EQ(term.row(1), line("Arrary bounds error."));
   EXPECT_EQ(term.row(2), line(""));
   EXPECT_EQ(term.row(3), line("Hit any key to continue."));
-  EXPECT_EQ(term.cell(1, 1), (Cell{'A', 7, 0}));
-  EXPECT_EQ(term.cell(25, 80), (Cell{' ', 7, 0}));
+  // The report is written on a screen cleared in the colours the phase-title
+  // window left (its frame, 14 on 1); 7 on 0 comes only with the end.
+  EXPECT_EQ(term.cell(1, 1), (Cell{'A', 14, 1}));
+  EXPECT_EQ(term.cell(25, 80), (Cell{' ', 14, 1}));
   EXPECT_EQ(term.keysLeft(), 0u);  // the key was awaited
   EXPECT_FALSE(term.keysExhausted());
 }
