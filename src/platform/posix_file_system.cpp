@@ -42,10 +42,17 @@ std::optional<std::string> matchEntry(const std::string& dir, const std::string&
   return best;
 }
 
-// The spelling a new file called name gets in dir.
+// The spelling a new file called name gets in dir: lower case when the
+// database's own files are spelled so. Any of them decides, the first found
+// in this order, because the commit renames NAME2.DAT away before it gives
+// NAME2.NEW that name, and the files after it must keep the same case.
 std::string newFileName(const std::string& dir, const std::string& name) {
-  auto database = matchEntry(dir, "NAME2.DAT");
-  if (database && !hasUpperCaseLetter(*database)) return lowerCased(name);
+  for (const char* base : {"NAME2", "INDIV2", "MARR2"}) {
+    for (const char* extension : {".DAT", ".OLD", ".NEW"}) {
+      auto own = matchEntry(dir, std::string(base) + extension);
+      if (own) return hasUpperCaseLetter(*own) ? name : lowerCased(name);
+    }
+  }
   return name;
 }
 

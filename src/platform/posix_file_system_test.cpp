@@ -180,6 +180,14 @@ TEST_F(PosixFileSystemTest, RenameTargetFollowsTheCaseOfTheDatabase) {
   ASSERT_TRUE(fs_.rename(dir + "NAME2.DAT", dir + "NAME2.OLD", error)) << error;
   EXPECT_TRUE(fs::exists(dir_.path() / "lower/name2.old"));
   EXPECT_FALSE(fs::exists(dir_.path() / "lower/name2.dat"));
+  // With NAME2.DAT renamed away, as in the middle of the swap, the next
+  // names still follow the database's case.
+  auto fresh = fs_.open(dir + "NAME2.NEW", OpenMode::Truncate, error);
+  ASSERT_NE(fresh, nullptr) << error;
+  EXPECT_TRUE(fresh->close());
+  ASSERT_TRUE(fs_.rename(dir + "NAME2.NEW", dir + "NAME2.DAT", error)) << error;
+  EXPECT_TRUE(fs::exists(dir_.path() / "lower/name2.dat"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "lower/NAME2.DAT"));
 }
 
 TEST_F(PosixFileSystemTest, OpenModesKeepCreateOrEmpty) {
