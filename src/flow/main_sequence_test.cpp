@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +198,22 @@ TEST_F(WholeRun, QuitFromTheChangeListLeavesTheDatabaseAlone) {
   expectUntouched();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "CHANGES.LST"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "INDIV2.NEW"));
+}
+
+TEST_F(WholeRun, ALowerCaseDatabaseStaysLowerCase) {
+  for (const char* f : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    std::string lower(f);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(dir_ / f, dir_ / lower);
+  }
+  ASSERT_EQ(run({keys::F1, Yes, keys::Esc}).kind(), Outcome::Kind::CommonExit);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"indiv2.dat", "indiv2.old", "marr2.dat", "marr2.old",
+                                             "name2.dat", "name2.old"}));
 }
 
 TEST_F(WholeRun, AnyKeyButF1OnTheWarningEnds) {
