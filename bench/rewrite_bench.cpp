@@ -35,16 +35,6 @@ class ModelTerminal : public Terminal {
   void beep() override {}
 };
 
-class MeterOnly : public Progress {
- public:
-  explicit MeterOnly(Terminal& term) : meter_(term) {}
-  void begin(std::int32_t total) override { meter_.begin(total); }
-  void step(std::int32_t i) override { meter_.step(i); }
-
- private:
-  ProgressMeter meter_;
-};
-
 struct Lcg {
   std::uint64_t state = 7;
   std::uint32_t below(std::uint32_t n) {
@@ -105,7 +95,7 @@ struct Loaded {
 
 // What the run holds when the review ends without a change.
 bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
-  MeterOnly progress(term);
+  ProgressMeter progress(term);
   return loadNames(fs, dir, true, progress, run.table, run.names).outcome.proceeds() &&
          readUseCounts(fs, dir, run.individuals, run.marriages).proceeds() &&
          countIndividualUses(fs, dir, run.table, run.names, run.individuals, progress).proceeds() &&

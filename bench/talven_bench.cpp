@@ -36,16 +36,6 @@ class BenchTerminal : public Terminal {
   long flushes = 0;
 };
 
-class MeterProgress : public Progress {
- public:
-  explicit MeterProgress(Terminal& term) : meter_(term) {}
-  void begin(std::int32_t total) override { meter_.begin(total); }
-  void step(std::int32_t i) override { meter_.step(i); }
-
- private:
-  ProgressMeter meter_;
-};
-
 struct Database {
   std::filesystem::path host;
   std::string dir;  // with a trailing separator
@@ -109,7 +99,7 @@ bool tally(FileSystem& fs, Progress& progress) {
 void loadCountSort(benchmark::State& state) {
   PosixFileSystem fs;
   BenchTerminal term;
-  MeterProgress progress(term);
+  ProgressMeter progress(term);
   for (auto _ : state) {
     if (!tally(fs, progress)) state.SkipWithError("the tally failed");
   }

@@ -16,17 +16,6 @@ namespace talven {
 
 namespace {
 
-// Hands the tally's passes to the progress meter on screen.
-class MeterProgress : public Progress {
- public:
-  explicit MeterProgress(Terminal& term) : meter_(term) {}
-  void begin(std::int32_t total) override { meter_.begin(total); }
-  void step(std::int32_t i) override { meter_.step(i); }
-
- private:
-  ProgressMeter meter_;
-};
-
 // The run's state, kept from the dialogs to the end.
 struct Run {
   Run(Terminal& t, FileSystem& f) : term(t), fs(f) {}
@@ -90,7 +79,7 @@ Outcome reportCreateFailure(Terminal& term, std::int16_t code) {
 
 // Steps 7 to 11: load, count and sort the names.
 Outcome tallyNames(Run& run) {
-  MeterProgress progress(run.term);
+  ProgressMeter progress(run.term);
   Outcome out = beginPhase(run.term, run.settings, "Gathering information");
   if (!out.proceeds()) return out;
   LoadResult loaded =

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/outcome.h"
+#include "platform/progress.h"
 #include "platform/terminal.h"
 #include "screen/screen_settings.h"
 
@@ -32,11 +33,11 @@ std::int32_t progressBarLength(std::int32_t i, std::int32_t total);
 // line; step i (1 to total) writes the percentage and the bar, hands the
 // frame to the terminal (present), and flushes on the last step so every
 // finished meter is seen however fast the pass. With total 0 no step draws.
-class ProgressMeter {
+class ProgressMeter : public Progress {
  public:
   explicit ProgressMeter(Terminal& term) : term_(term) {}
-  void begin(std::int32_t total);
-  void step(std::int32_t i);
+  void begin(std::int32_t total) override;
+  void step(std::int32_t i) override;
 
  private:
   Terminal& term_;

@@ -5,17 +5,10 @@
 
 #include "platform/file_system.h"
 #include "platform/outcome.h"
+#include "platform/progress.h"
 #include "tally/name_table.h"
 
 namespace talven {
-
-// A pass over a file reports its progress here; the caller draws it.
-class Progress {
- public:
-  virtual ~Progress() = default;
-  virtual void begin(std::int32_t total) = 0;
-  virtual void step(std::int32_t i) = 0;
-};
 
 // Creates the table and loads every name of databaseDir + "NAME2.DAT",
 // capitalised; sets names (N). The caller has drawn the phase title.
