@@ -69,10 +69,18 @@ termios rawFrom(const termios& saved) {
   return t;
 }
 
+// Standard output may have been left non-blocking by another program on
+// the same terminal: a frame cut short would leave the terminal inside an
+// escape sequence, so it waits until the terminal takes the rest.
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready = {fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

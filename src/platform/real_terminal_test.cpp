@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include "platform/posix_file_system.h"
+#include "temp_dir.h"
 
 namespace talven {
 namespace {
@@ -77,8 +86,58 @@ class PtyTest : public ::testing::Test {
            a.c_lflag == b.c_lflag;
   }
 
+  // Runs body in a child process whose standard input and output are the
+  // pty, with the terminal open; the body's result is the child's exit
+  // status. Collects what the child writes while it runs. Returns the
+  // child's wait status; onStop, when given, runs each time the child stops.
+  int runChild(const std::function<int(RealTerminal&)>& body, bool ownSession, std::string& written,
+               const std::function<void(pid_t)>& onStop = {}) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The child's own group, in this session or (ownSession) in a new one
+      // where no shell could continue it after a stop.
+      if (ownSession)
+        ::setsid();
+      else
+        ::setpgid(0, 0);
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::dup2(slave_, STDIN_FILENO);
+      ::dup2(slave_, STDOUT_FILENO);
+      std::string whyNot;
+      auto terminal = RealTerminal::open(whyNot);
+      if (!terminal) ::_exit(100);
+      const int result = body(*terminal);
+      terminal->restore();
+      ::_exit(result);
+    }
+    int status = 0;
+    for (;;) {
+      written += output();
+      const pid_t got = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+      if (got == pid && WIFSTOPPED(status)) {
+        written += output();
+        if (onStop) onStop(pid);
+        ::kill(pid, SIGCONT);
+        continue;
+      }
+      if (got == pid) break;
+      ::usleep(2000);
+    }
+    written += output();
+    return status;
+  }
+
   int master_ = -1, slave_ = -1, savedIn_ = -1, savedOut_ = -1;
 };
+
+constexpr const char* RestoreBytes = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[25;1H\r\n";
+
+bool rawNow() {
+  termios t{};
+  return ::tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+}
 
 TEST_F(PtyTest, RefusesWhatIsNotATerminalOrTooSmall) {
   struct Case {
@@ -154,6 +213,148 @@ TEST_F(PtyTest, SessionFromOpenToRestore) {
   EXPECT_EQ(restore, "\x1b[0m\x1b[?25h\x1b[0 q\x1b[25;1H\r\n");
   EXPECT_EQ(again, "") << "restore is done once";
   EXPECT_TRUE(same(settings(), before));
+}
+
+// A signal that ends the program, whichever it is, puts the terminal back
+// before the program dies of it.
+TEST_F(PtyTest, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+  setSize(80, 25);
+  const termios before = settings();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    std::string written;
+    const int status = runChild(
+        [sig](RealTerminal& t) {
+          t.screen().writeAt(1, 1, "LAST");
+          t.flush();
+          ::raise(sig);
+          return 0;
+        },
+        false, written);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+    EXPECT_TRUE(written.ends_with(RestoreBytes)) << strsignal(sig);
+    EXPECT_NE(written.find("LAST"), std::string::npos) << strsignal(sig);
+    EXPECT_TRUE(same(settings(), before)) << strsignal(sig);
+    ::tcsetattr(slave_, TCSANOW, &before);  // one failure does not spoil the next case
+  }
+}
+
+// A file that outgrows the size limit is a write that fails with its reason,
+// not an end by signal with the terminal left raw.
+TEST_F(PtyTest, FileSizeLimitIsAFailedWrite) {
+  setSize(80, 25);
+  testing::TempDir dir;
+  const std::string path = dir.dosPath() + "BIG.DAT";
+  std::string written;
+  const int status = runChild(
+      [&path](RealTerminal&) {
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        PosixFileSystem files;
+        std::string error;
+        auto file = files.open(path, OpenMode::Truncate, error);
+        if (!file) return 1;
+        const std::uint8_t bytes[32] = {};
+        if (file->writeAt(0, bytes)) return 2;
+        return file->error() == "Cannot write " + path + ": File too large" ? 0 : 3;
+      },
+      false, written);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "status")
+      << (WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+}
+
+// Ctrl-Z: the terminal is put back while the program is stopped, and raw
+// mode and the whole picture come back after it. Where nobody can continue
+// a stopped program (no job-control shell: a program started straight in a
+// tmux pane or an ssh session) the system drops the stop; the program must
+// then go on in raw mode all the same.
+TEST_F(PtyTest, StopAndContinueComeBackRaw) {
+  setSize(80, 25);
+  const termios before = settings();
+  for (bool ownSession : {false, true}) {
+    const char* what = ownSession ? "dropped stop" : "stop and continue";
+    std::string written;
+    bool restoredWhileStopped = false;
+    int stops = 0;
+    const int status = runChild(
+        [](RealTerminal& t) {
+          t.screen().writeAt(1, 1, "PICTURE");
+          t.flush();
+          ::raise(SIGTSTP);
+          if (!rawNow()) return 1;
+          (void)t.pollKey();
+          return 0;
+        },
+        ownSession, written,
+        [&](pid_t) {
+          ++stops;
+          restoredWhileStopped = same(settings(), before) && written.ends_with(RestoreBytes);
+        });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+    EXPECT_EQ(stops, ownSession ? 0 : 1) << what;
+    if (!ownSession) {
+      EXPECT_TRUE(restoredWhileStopped) << what;
+    }
+    const std::size_t putBack = written.find(RestoreBytes);
+    ASSERT_NE(putBack, std::string::npos) << what;
+    const std::size_t redraw = written.find("\x1b[2J", putBack);
+    EXPECT_NE(redraw, std::string::npos) << what << ": the picture is drawn again";
+    EXPECT_NE(written.find("PICTURE", redraw == std::string::npos ? 0 : redraw), std::string::npos)
+        << what;
+    EXPECT_TRUE(same(settings(), before)) << what;
+    ::tcsetattr(slave_, TCSANOW, &before);
+  }
+}
+
+// Standard output may have been left non-blocking by another program on the
+// same terminal: a frame that does not fit at once is finished when the
+// terminal takes more, never cut off inside an escape sequence.
+TEST_F(PtyTest, FramesAreWrittenWholeWhenTheTerminalIsSlow) {
+  setSize(80, 25);
+  ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  swapIn(slave_, slave_);
+  std::string whyNot;
+  auto terminal = RealTerminal::open(whyNot);
+  std::string written;
+  std::atomic<bool> stop = false;
+  std::thread reader;
+  if (terminal) {
+    // Nobody reads the terminal for a while: its buffer fills up.
+    reader = std::thread([this, &written, &stop] {
+      ::usleep(200 * 1000);
+      for (;;) {
+        pollfd fd{master_, POLLIN, 0};
+        const bool last = stop;
+        if (::poll(&fd, 1, 20) > 0)
+          written += output();
+        else if (last)
+          return;
+      }
+    });
+    // Frames that change every cell, in many colours and 3-byte glyphs.
+    auto& s = terminal->screen();
+    for (int frame = 0; frame < 12; ++frame) {
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          s.setColours((r + c + frame) % 16, (r * c + frame) % 8);
+          s.writeAt(r, c, std::string(1, static_cast<char>(0xB0 + (r + c + frame) % 3)));
+        }
+      }
+      s.writeAt(25, 70, "FRAME" + std::to_string(frame));
+      terminal->flush();
+    }
+    terminal->restore();
+    stop = true;
+    reader.join();
+  }
+  swapBack();
+  ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) & ~O_NONBLOCK);
+  ASSERT_TRUE(terminal != nullptr) << whyNot;
+  for (int frame = 0; frame < 12; ++frame) {
+    EXPECT_NE(written.find("FRAME" + std::to_string(frame)), std::string::npos) << frame;
+  }
+  EXPECT_TRUE(written.ends_with(RestoreBytes));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/terminal_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,9 +14,14 @@
 namespace talven::terminal_signals {
 namespace {
 
-constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-constexpr std::array<int, 3> OtherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+// Every signal whose default action ends the process: whichever comes, the
+// terminal must not be left raw.
+constexpr std::array<int, 19> EndingSignals = {
+    SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   SIGTRAP,
+    SIGSYS, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGPOLL, SIGPROF, SIGVTALRM};
+// SIGXFSZ is ignored: a file that outgrows the size limit is then a write
+// that fails with its reason, reported like any other file error.
+constexpr std::array<int, 4> OtherSignals = {SIGTSTP, SIGCONT, SIGWINCH, SIGXFSZ};
 
 // Everything a handler touches, prepared before any handler can run.
 struct State {
@@ -23,15 +30,23 @@ struct State {
   char restore[256] = {};
   std::size_t restoreSize = 0;
   int pipe[2] = {-1, -1};
-  volatile sig_atomic_t redraw = 0;
+  // Lock-free, so a handler may set it; exchanged, so a request that comes
+  // while it is being taken is not lost.
+  std::atomic<int> redraw = 0;
   struct sigaction previous[NSIG] = {};
 };
 State state;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready = {fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -51,6 +66,18 @@ void wake() {
   errno = savedErrno;
 }
 
+void onStop(int);
+
+// Raw mode again after a stop, the stop handler back and a full redraw asked.
+void takeTerminalBack() {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+  struct sigaction sa = {};
+  sa.sa_handler = onStop;
+  sigfillset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  wake();
+}
+
 void onEnd(int sig) {
   putTerminalBack();
   ::signal(sig, SIG_DFL);
@@ -68,18 +95,18 @@ void onStop(int) {
   sigaddset(&stop, SIGTSTP);
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  // Without a job-control shell (the program started straight in a pane or
+  // an ssh session) the system drops the stop and no SIGCONT follows: the
+  // terminal is taken back here either way.
+  takeTerminalBack();
   errno = savedErrno;
 }
 
 void onContinue(int) {
   const int savedErrno = errno;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
-  struct sigaction sa = {};
-  sa.sa_handler = onStop;
-  sigfillset(&sa.sa_mask);
-  ::sigaction(SIGTSTP, &sa, nullptr);
+  takeTerminalBack();
   errno = savedErrno;
-  wake();
 }
 
 void onResize(int) {
@@ -113,6 +140,7 @@ bool install(const termios& saved, const termios& raw, std::string_view restoreB
   handle(SIGTSTP, onStop);
   handle(SIGCONT, onContinue);
   handle(SIGWINCH, onResize);
+  handle(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -138,9 +166,7 @@ bool takeRedrawRequest() {
   char buffer[64];
   while (::read(state.pipe[0], buffer, sizeof buffer) > 0) {
   }
-  const bool redraw = state.redraw != 0;
-  state.redraw = 0;
-  return redraw;
+  return state.redraw.exchange(0) != 0;
 }
 
 Blocker::Blocker() {

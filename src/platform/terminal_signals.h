@@ -8,11 +8,14 @@
 namespace talven::terminal_signals {
 
 // The signal side of the real terminal. A signal that ends the program
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal ones) writes the prepared
-// restore bytes, puts back the saved termios settings and re-raises itself
-// with the default action, so the exit status stays 128 + N. SIGTSTP puts the
-// terminal back before the stop; SIGCONT re-enters raw mode and SIGWINCH asks
-// for a full redraw, both through a wake-up pipe that a waiting poll() sees.
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the fatal ones and every other whose
+// default action ends a process) writes the prepared restore bytes, puts
+// back the saved termios settings and re-raises itself with the default
+// action, so the exit status stays 128 + N. SIGTSTP puts the terminal back
+// before the stop and takes it again after it; SIGCONT re-enters raw mode
+// and SIGWINCH asks for a full redraw, both through a wake-up pipe that a
+// waiting poll() sees. SIGXFSZ is ignored, so an oversized file is a failed
+// write.
 // One terminal at a time: the state lives in this module.
 
 // Installs the handlers. restoreBytes is copied (at most 256 bytes). False
