@@ -307,6 +307,49 @@ TEST_F(PtyTest, StopAndContinueComeBackRaw) {
   }
 }
 
+// After "bg" the shell owns the terminal: a continue in the background must
+// leave its settings alone, and "fg" takes the terminal back.
+TEST_F(PtyTest, ContinueInTheBackgroundLeavesTheTerminalAlone) {
+  setSize(80, 25);
+  const termios before = settings();
+  std::string written;
+  const int status = runChild(
+      [this, before](RealTerminal& t) {
+        // The pty becomes this session's terminal, with a second group (a
+        // stand-in for the shell) to hand the foreground to.
+        if (::ioctl(slave_, TIOCSCTTY, 0) != 0) return 10;
+        const pid_t shell = ::fork();
+        if (shell == 0) {
+          ::setpgid(0, 0);
+          ::pause();
+          ::_exit(0);
+        }
+        ::setpgid(shell, shell);
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        t.flush();
+        int result = 0;
+        // Stopped (the settings put back), then continued in the background.
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        ::tcsetpgrp(STDIN_FILENO, shell);
+        ::raise(SIGCONT);
+        if (rawNow()) result = 1;
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        ::raise(SIGCONT);
+        if (!rawNow()) result = 2;
+        ::kill(shell, SIGKILL);
+        ::waitpid(shell, nullptr, 0);
+        return result;
+      },
+      true, written);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_TRUE(same(settings(), before));
+  ::tcsetattr(slave_, TCSANOW, &before);
+}
+
 // Standard output may have been left non-blocking by another program on the
 // same terminal: a frame that does not fit at once is finished when the
 // terminal takes more, never cut off inside an escape sequence.

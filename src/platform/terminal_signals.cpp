@@ -69,12 +69,16 @@ void wake() {
 void onStop(int);
 
 // Raw mode again after a stop, the stop handler back and a full redraw asked.
+// Not while continued in the background ("bg"): the shell owns the terminal
+// then, and the continue that comes with "fg" takes it back.
 void takeTerminalBack() {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
   struct sigaction sa = {};
   sa.sa_handler = onStop;
   sigfillset(&sa.sa_mask);
   ::sigaction(SIGTSTP, &sa, nullptr);
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != ::getpgrp()) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
   wake();
 }
 
