@@ -57,8 +57,9 @@ session() {
   # End shows the last 80 names, 47 to 126; the arrows walk to Smyth (125).
   th_send End
   wait_row 1 "Person044" || return 1
+  # Down to Zimmer in row 20, then Up proves itself on Smyth.
   th_send Right Right Right Down Down Down Down Down Down Down Down Down Down Down Down Down \
-    Down Down Down Down Down Enter
+    Down Down Down Down Down Down Up Enter
   th_wait_text "Old Name: Smyth" || return 1
   th_type "smith"
   th_send Enter
@@ -72,7 +73,8 @@ session() {
   # (a beep), Ctrl-Left back to W, Insert again and V: "Zed VWu".
   th_send Home
   wait_row 1 "Brown" || return 1
-  th_send Down Enter
+  # Right and back Left, then Down: Jones.
+  th_send Right Left Down Enter
   th_wait_text "Old Name: Jones" || return 1
   th_type "Zed Quxx"
   th_send BSpace Home C-Right IC
