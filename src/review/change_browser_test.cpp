@@ -18,10 +18,7 @@ using testing::readBytes;
 using testing::TempDir;
 using testing::VirtualTerminal;
 
-struct Press {
-  KeyCode key;
-  int times = 1;
-};
+using testing::Press;
 
 TEST(ChangeBrowserState, TurnsPagesCountedFromTheLastChangeDrawn) {
   using namespace keys;

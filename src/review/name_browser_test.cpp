@@ -15,10 +15,7 @@ using testing::makeNumberedTable;
 using testing::TempDir;
 using testing::VirtualTerminal;
 
-struct Press {
-  KeyCode key;
-  int times = 1;
-};
+using testing::Press;
 
 TEST(NameBrowserState, PagesAndMovesTheHighlight) {
   using namespace keys;

@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_code.h"
 #include "screen/keyboard.h"
 #include "tally/name_table.h"
 
 namespace talven::testing {
+
+// A key pressed some number of times, for the browsers' tables of cases.
+struct Press {
+  KeyCode key;
+  int times = 1;
+};
 
 struct NameEntry {
   std::string name;
