@@ -65,7 +65,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   talven::PosixFileSystem files;
-  talven::runMainSequence(*terminal, files, tail);
+  std::string failure;
+  talven::runMainSequence(*terminal, files, tail, &failure);
   terminal->restore();
+  // The screen showed why the run stopped; logs and scripts get it too.
+  if (!failure.empty()) {
+    for (char& c : failure) {
+      if (c == '\n') c = ' ';
+    }
+    std::fprintf(stderr, "talven: %s\n", failure.c_str());
+  }
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "database_check.h"
 #include "database_dump.h"
+#include "database_settle.h"
 #include "platform/posix_file_system.h"
 #include "sample_database.h"
 
@@ -30,6 +32,10 @@ constexpr const char* Usage =
     "  dump DIR --names | --individuals | --marriages\n"
     "      print names with numbers, links and use counts, or the name numbers\n"
     "      of each individual or marriage\n"
+    "  restore DIR\n"
+    "      go back to the files TALVEN kept as .OLD (run again to go forward)\n"
+    "  recover DIR [--back]\n"
+    "      finish (or with --back undo) a rewrite that was interrupted\n"
     "\n"
     "DIR is a host path or a DOS-style path as TALVEN takes it: backslashes or\n"
     "slashes, names in any letter case, and drive X: read from TALVEN_DRIVE_X\n"
@@ -59,6 +65,28 @@ constexpr const char* DumpUsage =
     "number, links, use count and text of each name (bytes outside printable\n"
     "ASCII as \\xHH), or number, status (D deleted, - live) and name numbers\n"
     "of each individual or marriage.\n";
+
+constexpr const char* RestoreUsage =
+    "Usage: talven-db restore DIR\n"
+    "Puts the files TALVEN kept back in place: NAME2.OLD, INDIV2.OLD and MARR2.OLD\n"
+    "become the .DAT files again, and the .DAT files they replace are kept as .OLD,\n"
+    "so running restore a second time returns to the rewritten files. The swap is\n"
+    "journaled like TALVEN's own: if it is interrupted, recover finishes it.\n"
+    "Refuses, changing nothing, when a .OLD file is missing or is not a database\n"
+    "file, when a .NEW file is in the way, or when an interrupted rewrite is\n"
+    "waiting for recover. Exit status 0 when done, 1 when refused, 2 when the\n"
+    "files cannot be read.\n";
+
+constexpr const char* RecoverUsage =
+    "Usage: talven-db recover DIR [--back]\n"
+    "Settles a rewrite (or a restore) that was interrupted, by the journal\n"
+    "TALVEN.JNL it left in DIR: without --back it finishes the rewrite, so the new\n"
+    "files are the .DAT files and the originals the .OLD files; with --back it\n"
+    "puts the original files back as .DAT. Every copy is found by its content, so\n"
+    "recover can be run again after any interruption of its own. TALVEN refuses\n"
+    "to start on a directory with a journal until recover has run. Exit status 0\n"
+    "when settled (or nothing was interrupted), 1 when it stopped with a reason,\n"
+    "2 when the journal or the files cannot be read.\n";
 
 bool wantsHelp(const std::vector<std::string>& args) {
   for (const auto& arg : args) {
@@ -114,6 +142,12 @@ int runSample(const std::vector<std::string>& args) {
   auto host = fs.hostPath(args[0], true);
   std::error_code ec;
   if (host) std::filesystem::create_directories(*host, ec);
+  // Writing over a database that TALVEN has open would pull it from under it.
+  std::unique_ptr<DirectoryLock> lock;
+  if (host) {
+    lock = lockForWriting(fs, *host, std::cerr);
+    if (!lock) return 2;
+  }
   if (!writeDatabase(fs, args[0], makeSample(options), error)) {
     std::cerr << "talven-db: " << error << '\n';
     return 2;
@@ -147,6 +181,23 @@ int runDump(const std::vector<std::string>& args) {
   return dumpDatabase(fs, args[0], what, std::cout, std::cerr);
 }
 
+int runRecover(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << RecoverUsage, 0;
+  bool back = args.size() == 2 && args[1] == "--back";
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !back)) {
+    return usageError("recover needs a directory and, to undo, --back", RecoverUsage);
+  }
+  PosixFileSystem fs;
+  return recoverDatabase(fs, args[0], back, std::cout, std::cerr);
+}
+
+int runRestore(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << RestoreUsage, 0;
+  if (args.size() != 1) return usageError("restore needs exactly one directory", RestoreUsage);
+  PosixFileSystem fs;
+  return restoreDatabase(fs, args[0], std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +209,7 @@ int main(int argc, char** argv) {
   if (command == "sample") return runSample(args);
   if (command == "check") return runCheck(args);
   if (command == "dump") return runDump(args);
+  if (command == "recover") return runRecover(args);
+  if (command == "restore") return runRestore(args);
   return usageError("unknown command " + command, Usage);
 }

@@ -49,12 +49,17 @@ std::string enterPath(Terminal& term) {
   return readLine(term);
 }
 
-// A failed check: its message on a cleared screen, then any key.
-void reportAndWait(Terminal& term, std::string_view message) {
+// A failed check: its message on a cleared screen, then any key. detail,
+// when there is one, says under it why the path did not lead anywhere.
+void reportAndWait(Terminal& term, std::string_view message, std::string_view detail = {}) {
   ScreenModel& screen = term.screen();
   screen.clear();
   screen.write(message);
   screen.newLine();
+  if (!detail.empty()) {
+    screen.write(detail);
+    screen.newLine();
+  }
   screen.newLine();
   screen.write("Hit any key to try again.");
   screen.newLine();
@@ -72,12 +77,15 @@ std::string withTrailingSeparator(std::string path) {
 
 LocationAnswer runLocationDialog(Terminal& term, ScreenSettings& settings, FileSystem& fs,
                                  const std::string& commandLineDir, bool& commandLineTried,
-                                 std::string& databaseDir, Outcome& failure) {
+                                 std::string& databaseDir, Outcome& failure,
+                                 const std::string* commandLineSpelling, std::string* hostDir) {
   drawBanner(term);
   std::string path;
+  std::string lookup;  // the spelling the files are looked up by
   if (!commandLineTried && !commandLineDir.empty()) {
     commandLineTried = true;
     path = commandLineDir;
+    if (commandLineSpelling != nullptr) lookup = withTrailingSeparator(*commandLineSpelling);
   } else {
     commandLineTried = true;
     const int line = showMenu(term, settings, LocationLeft, LocationLines, LocationTitle, failure);
@@ -89,15 +97,21 @@ LocationAnswer runLocationDialog(Terminal& term, ScreenSettings& settings, FileS
     drawBanner(term);
   }
   path = withTrailingSeparator(std::move(path));
-  if (!fs.directoryExists(path)) {
-    reportAndWait(term, "The directory you have selected does not exist.");
+  if (lookup.empty()) lookup = path;
+  if (!fs.directoryExists(lookup)) {
+    reportAndWait(term, "The directory you have selected does not exist.", fs.whyMissing(lookup));
     return LocationAnswer::TryAgain;
   }
-  if (!fs.fileExists(path + "NAME2.DAT")) {
-    reportAndWait(term, "The directory you have selected does not contain NAME2.DAT.");
+  if (!fs.fileExists(lookup + "NAME2.DAT")) {
+    reportAndWait(term, "The directory you have selected does not contain NAME2.DAT.",
+                  fs.whyMissing(lookup + "NAME2.DAT"));
     return LocationAnswer::TryAgain;
   }
   databaseDir = path;
+  if (hostDir != nullptr) {
+    *hostDir = fs.hostDirectory(lookup);
+    if (hostDir->empty()) *hostDir = lookup;
+  }
   return LocationAnswer::Chosen;
 }
 

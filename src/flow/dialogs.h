@@ -21,9 +21,17 @@ enum class LocationAnswer {
 // trailing separator when it has none. databaseDir is written only for
 // Chosen. A window refusal ends with End and failure holding the silent
 // end; otherwise failure is left untouched.
+// commandLineSpelling, when given, is the command-line directory as typed:
+// the files are looked up by it, while databaseDir keeps the upper-cased
+// form the screens show. hostDir, when given, receives the host's own path
+// of the chosen directory (ending in '/'), by which every file of the run
+// is then opened. When several entries match a part of the path without
+// regard to case and none exactly, the check fails and says which.
 LocationAnswer runLocationDialog(Terminal& term, ScreenSettings& settings, FileSystem& fs,
                                  const std::string& commandLineDir, bool& commandLineTried,
-                                 std::string& databaseDir, Outcome& failure);
+                                 std::string& databaseDir, Outcome& failure,
+                                 const std::string* commandLineSpelling = nullptr,
+                                 std::string* hostDir = nullptr);
 
 enum class CapitaliseAnswer { Yes, No, AskAgain, ChangeDirectory, End };
 

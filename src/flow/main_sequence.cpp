@@ -1,14 +1,19 @@
 #include "flow/main_sequence.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "flow/dialogs.h"
 #include "review/change_list.h"
 #include "review/review.h"
+#include "rewrite/journal.h"
 #include "rewrite/rewrite.h"
 #include "screen/pictures.h"
 #include "screen/screen_settings.h"
+#include "screen/window.h"
 #include "tally/name_table.h"
 #include "tally/tally.h"
 
@@ -23,9 +28,15 @@ struct Run {
   Terminal& term;
   FileSystem& fs;
   ScreenSettings settings = makeScreenSettings();
-  std::string commandLineDir;
+  std::string commandLineDir;       // as the screens show it: upper-cased
+  std::string commandLineSpelling;  // as typed: the files are looked up by it
   bool commandLineTried = false;
-  std::string databaseDir;
+  std::string databaseDir;  // what the screens show
+  std::string filesDir;     // where the files are: the host's own path, ending in '/'
+  std::unique_ptr<DirectoryLock> lock;
+  DatabaseFingerprints loaded{};
+  bool newFilesWritten = false;  // the rewrite has begun writing .NEW files
+  std::string failureReason;     // the message of a failed file operation
   bool capitaliseNames = true;
   std::int32_t names = 0;        // N
   std::int32_t individuals = 0;  // NI
@@ -40,8 +51,9 @@ struct Run {
 Outcome runDialogs(Run& run) {
   for (;;) {
     Outcome failure = Outcome::proceed();
-    LocationAnswer where = runLocationDialog(run.term, run.settings, run.fs, run.commandLineDir,
-                                             run.commandLineTried, run.databaseDir, failure);
+    LocationAnswer where =
+        runLocationDialog(run.term, run.settings, run.fs, run.commandLineDir, run.commandLineTried,
+                          run.databaseDir, failure, &run.commandLineSpelling, &run.filesDir);
     if (!failure.proceeds()) return failure;
     if (where == LocationAnswer::End) return Outcome::commonExit();
     if (where == LocationAnswer::TryAgain) continue;
@@ -77,35 +89,94 @@ Outcome reportCreateFailure(Terminal& term, std::int16_t code) {
   return Outcome::silent();
 }
 
+// The database is this run's alone from before anything is read until the
+// end: a second run on the same directory (by whatever path) stops here,
+// as does one that finds an interrupted swap waiting to be settled.
+Outcome claimDatabase(Run& run) {
+  bool busy = false;
+  std::string error;
+  run.lock = run.fs.lockDirectory(run.filesDir, busy, error);
+  if (!run.lock && busy) {
+    return Outcome::failure("Another TALVEN run is working on " + run.databaseDir + "\n(" +
+                            run.filesDir + ").\nTry again when it has finished.");
+  }
+  if (!run.lock) return Outcome::failure(error);
+  Journal journal;
+  if (readJournal(run.fs, run.filesDir, journal, error) != JournalState::Absent) {
+    return Outcome::failure(
+        "An earlier rewrite of this database stopped half way (" + std::string(JournalFileName) +
+        " is there).\nBefore TALVEN can run again, finish it with\n  talven-db recover " +
+        run.filesDir + "\nor put the original files back with\n  talven-db recover " +
+        run.filesDir + " --back");
+  }
+  return Outcome::proceed();
+}
+
 // Steps 7 to 11: load, count and sort the names.
 Outcome tallyNames(Run& run) {
   ProgressMeter progress(run.term);
   Outcome out = beginPhase(run.term, run.settings, "Gathering information");
   if (!out.proceeds()) return out;
   LoadResult loaded =
-      loadNames(run.fs, run.databaseDir, run.capitaliseNames, progress, run.table, run.names);
+      loadNames(run.fs, run.filesDir, run.capitaliseNames, progress, run.table, run.names);
   if (loaded.createError < 0) return reportCreateFailure(run.term, loaded.createError);
   if (!loaded.outcome.proceeds()) return loaded.outcome;
 
-  out = readUseCounts(run.fs, run.databaseDir, run.individuals, run.marriages);
+  out = readUseCounts(run.fs, run.filesDir, run.individuals, run.marriages);
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search each individual and count the names");
   if (!out.proceeds()) return out;
-  out =
-      countIndividualUses(run.fs, run.databaseDir, run.table, run.names, run.individuals, progress);
+  out = countIndividualUses(run.fs, run.filesDir, run.table, run.names, run.individuals, progress);
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search the marriages and count the names");
   if (!out.proceeds()) return out;
-  out = countMarriageUses(run.fs, run.databaseDir, run.table, run.names, run.marriages, progress);
+  out = countMarriageUses(run.fs, run.filesDir, run.table, run.names, run.marriages, progress);
   if (!out.proceeds()) return out;
+  // What was just read, to be compared before the commit replaces it.
+  std::string error;
+  if (!fingerprintDatabase(run.fs, run.filesDir, run.loaded, error)) {
+    return Outcome::failure(error);
+  }
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
+}
+
+// A notice in the message window, acknowledged with a key.
+Outcome notify(Run& run, std::string_view title, const std::vector<std::string>& lines) {
+  return showWindow(run.term, run.settings.messageWindow, lines, title, "Hit any key to continue");
+}
+
+std::string kilobytes(std::int64_t bytes) {
+  return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+// Room for the three new files, told before the user spends a session on
+// the review: the review still runs, so names can be deleted or the run
+// abandoned.
+Outcome warnIfShortOfSpace(Run& run) {
+  const std::int64_t needed = run.loaded[1].size + run.loaded[2].size +
+                              static_cast<std::int64_t>(run.names + 1) * 21 + 4096;
+  const std::int64_t free = run.fs.freeSpace(run.filesDir);
+  if (free < 0 || free >= needed) return Outcome::proceed();
+  return notify(
+      run, "Disk space",
+      {"The disk may be too full for the", "new files: they need " + kilobytes(needed) + ",",
+       "only " + kilobytes(free) + " are free."});
 }
 
 // Steps 12 to 15: the dictionary, both browsers and the second sort.
 Outcome reviewNames(Run& run) {
-  Outcome out = applyDictionary(run.fs, run.databaseDir, run.table, run.names);
+  Outcome out = applyDictionary(run.fs, run.filesDir, run.table, run.names);
   if (!out.proceeds()) return out;
-  out = run.changes.open(run.fs, run.databaseDir);
+  if (run.fs.fileExists(run.filesDir + "CHANGES.LST")) {
+    // Left by a run that ended before its commit: none of it was applied.
+    out = notify(run, "Earlier changes",
+                 {"CHANGES.LST of an earlier run was", "found. Its changes were never",
+                  "applied; this run starts afresh."});
+    if (!out.proceeds()) return out;
+  }
+  out = run.changes.open(run.fs, run.filesDir);
+  if (!out.proceeds()) return out;
+  out = warnIfShortOfSpace(run);
   if (!out.proceeds()) return out;
   out = browseNames(run.term, run.settings, run.table, run.names, run.changes);
   if (!out.proceeds()) return out;
@@ -119,10 +190,11 @@ Outcome reviewNames(Run& run) {
 Outcome rebuildNames(Run& run) {
   Outcome out = establishNewOrder(run.term, run.settings, run.table, run.names, run.changes);
   if (!out.proceeds()) return out;
-  out = rewriteIndividuals(run.term, run.settings, run.fs, run.databaseDir, run.table, run.names,
+  run.newFilesWritten = true;
+  out = rewriteIndividuals(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
                            run.individuals);
   if (!out.proceeds()) return out;
-  out = rewriteMarriages(run.term, run.settings, run.fs, run.databaseDir, run.table, run.names,
+  out = rewriteMarriages(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
                          run.marriages);
   if (!out.proceeds()) return out;
   clearUnusedNames(run.term, run.settings, run.table, run.names, run.namesLeft);
@@ -142,13 +214,15 @@ Outcome rebuildNames(Run& run) {
 
 // Step 22 up to the swap of the files: the new name file.
 Outcome writeNames(Run& run) {
-  return writeNameFile(run.term, run.settings, run.fs, run.databaseDir, run.table, run.namesLeft);
+  return writeNameFile(run.term, run.settings, run.fs, run.filesDir, run.table, run.namesLeft);
 }
 
 // The rest of step 22 and step 23. A failure here reports itself which
 // copy of each file holds what.
 Outcome commitNames(Run& run) {
-  Outcome out = commitFiles(run.fs, run.databaseDir);
+  CommitPlan plan{run.loaded, run.namesLeft};
+  Outcome out = commitFiles(run.fs, run.filesDir, plan);
+  run.newFilesWritten = false;  // swapped in, or removed or journaled by the commit
   if (!out.proceeds()) return out;
   showFinalScreen(run.term, run.databaseDir);
   return Outcome::commonExit();
@@ -176,9 +250,13 @@ void showFailure(Terminal& term, const std::string& message, bool beforeCommit) 
   }
 }
 
-// The common exit: colours 7 on 0, the last screen kept.
+// The common exit: colours 7 on 0, the last screen kept. New files of a
+// run that will not commit are removed: a full disk must not be left
+// fuller, and no one should take a half-written .NEW for a result.
 Outcome finish(Run& run, Outcome out, bool beforeCommit) {
+  if (run.newFilesWritten) removeNewFiles(run.fs, run.filesDir);
   if (out.kind() == Outcome::Kind::Failure) {
+    run.failureReason = out.message();
     showFailure(run.term, out.message(), beforeCommit);
     out = Outcome::commonExit();
   }
@@ -191,6 +269,12 @@ Outcome finish(Run& run, Outcome out, bool beforeCommit) {
 
 }  // namespace
 
+std::string commandLineSpelling(std::string_view tail) {
+  std::size_t start = tail.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return std::string(tail.substr(start));
+}
+
 std::string commandLineDirectory(std::string_view tail) {
   std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
@@ -201,9 +285,11 @@ std::string commandLineDirectory(std::string_view tail) {
   return dir;
 }
 
-Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail) {
+Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
+                        std::string* failureReason) {
   Run run(term, fs);
   run.commandLineDir = commandLineDirectory(commandTail);
+  run.commandLineSpelling = commandLineSpelling(commandTail);
 
   if (showWarning(term, run.settings.warningColours) != keys::F1) {
     return finish(run, Outcome::commonExit(), true);
@@ -213,12 +299,18 @@ Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view command
   term.screen().clear();
 
   Outcome out = runDialogs(run);
+  if (out.proceeds()) out = claimDatabase(run);
   if (out.proceeds()) out = tallyNames(run);
   if (out.proceeds()) out = reviewNames(run);
   if (out.proceeds()) out = rebuildNames(run);
   if (out.proceeds()) out = writeNames(run);
-  if (!out.proceeds()) return finish(run, out, true);
-  return finish(run, commitNames(run), false);
+  if (out.proceeds()) {
+    out = finish(run, commitNames(run), false);
+  } else {
+    out = finish(run, out, true);
+  }
+  if (failureReason != nullptr) *failureReason = run.failureReason;
+  return out;
 }
 
 }  // namespace talven

@@ -12,9 +12,16 @@ namespace talven {
 // The command-line directory: the tail without its leading blanks, the
 // letters a-z made capitals, everything else (trailing blanks included) kept.
 std::string commandLineDirectory(std::string_view tail);
+// The same tail as typed, letter case kept: directories are looked up by
+// this spelling first, so that of Paf and paf side by side the one typed is
+// the one used.
+std::string commandLineSpelling(std::string_view tail);
 
 // The whole run from the warning screen to the final screen (or another
 // end). Returns how the program ends; the caller restores the terminal.
-Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail);
+// failureReason, when given, receives the message of a failed file
+// operation (empty when there was none), for standard error.
+Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
+                        std::string* failureReason = nullptr);
 
 }  // namespace talven

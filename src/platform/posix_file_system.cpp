@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/dos_path.h"
 
@@ -26,20 +31,30 @@ std::string joined(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// The entries of dir that name matches without regard to letter case.
+std::vector<std::string> foldedMatches(const std::string& dir, const std::string& name) {
+  std::vector<std::string> found;
+  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return found;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string_view candidate = entry->d_name;
+    if (equalsFolded(candidate, name)) found.emplace_back(candidate);
+  }
+  ::closedir(stream);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 // The entry of dir that name stands for: the same spelling when it exists,
-// else the first case-insensitive match in sorted order.
+// else the one entry that matches without regard to case. Two or more such
+// entries (Paf and paf side by side) match nothing: guessing could rewrite
+// the wrong database.
 std::optional<std::string> matchEntry(const std::string& dir, const std::string& name) {
   struct stat info;
   if (::lstat(joined(dir, name).c_str(), &info) == 0) return name;
-  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(stream)) {
-    std::string_view candidate = entry->d_name;
-    if (equalsFolded(candidate, name) && (!best || candidate < *best)) best = candidate;
-  }
-  ::closedir(stream);
-  return best;
+  std::vector<std::string> found = foldedMatches(dir, name);
+  if (found.size() != 1) return std::nullopt;
+  return found.front();
 }
 
 // The spelling a new file called name gets in dir: lower case when the
@@ -201,6 +216,11 @@ std::string PosixFileSystem::missingDrive(std::string_view path) const {
 }
 
 std::optional<std::string> PosixFileSystem::hostPath(std::string_view path, bool newFile) {
+  return resolve(path, newFile, nullptr);
+}
+
+std::optional<std::string> PosixFileSystem::resolve(std::string_view path, bool newFile,
+                                                    std::string* ambiguity) {
   DosPath dos = parseDosPath(path);
   std::string dir;
   if (dos.drive != 0) {
@@ -214,12 +234,46 @@ std::optional<std::string> PosixFileSystem::hostPath(std::string_view path, bool
     const std::string& name = dos.components[i];
     std::optional<std::string> found;
     if (name != "." && name != "..") found = matchEntry(dir, name);
+    if (!found && ambiguity != nullptr && ambiguity->empty() && name != "." && name != "..") {
+      std::vector<std::string> several = foldedMatches(dir, name);
+      if (several.size() > 1) {
+        *ambiguity = "Several entries match " + name + " without regard to letter case (";
+        for (std::size_t k = 0; k < several.size(); ++k) {
+          *ambiguity += (k == 0 ? "" : ", ") + several[k];
+        }
+        *ambiguity += ") and none is spelled exactly so.";
+      }
+    }
     bool last = i + 1 == dos.components.size();
     dir = joined(dir, found ? *found : (last && newFile ? newFileName(dir, name) : name));
   }
   if (dir.empty()) dir = ".";
   if (dos.trailingSeparator && dir.back() != '/') dir += '/';
   return dir;
+}
+
+std::string PosixFileSystem::whyMissing(std::string_view path) {
+  std::string ambiguity;
+  resolve(path, false, &ambiguity);
+  return ambiguity;
+}
+
+std::string PosixFileSystem::hostDirectory(std::string_view path) {
+  auto host = hostPath(path);
+  struct stat info;
+  if (!host || ::stat(host->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  std::string dir = *host;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+EntryKind PosixFileSystem::entryKind(std::string_view path) {
+  auto host = hostPath(path);
+  struct stat info;
+  if (!host || ::lstat(host->c_str(), &info) != 0) return EntryKind::Missing;
+  if (S_ISREG(info.st_mode)) return EntryKind::File;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
 }
 
 bool PosixFileSystem::directoryExists(std::string_view path) {
@@ -298,6 +352,106 @@ bool PosixFileSystem::syncDirectory(std::string_view directory, std::string& err
   }
   ::close(fd);
   return synced;
+}
+
+namespace {
+
+class FlockedDirectory final : public DirectoryLock {
+ public:
+  explicit FlockedDirectory(int fd) : fd_(fd) {}
+  ~FlockedDirectory() override { ::close(fd_); }  // closing drops the lock
+  FlockedDirectory(const FlockedDirectory&) = delete;
+  FlockedDirectory& operator=(const FlockedDirectory&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// flock on the opened directory locks its inode, so every spelling, link
+// or relative path that leads there meets the same lock, no file is left
+// behind, and the kernel drops it at any end of the process.
+std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory,
+                                                              bool& busy, std::string& error) {
+  busy = false;
+  std::string prefix = "Cannot lock the directory " + std::string(directory) + ": ";
+  auto host = hostPath(directory);
+  if (!host) {
+    error = prefix + missingDrive(directory);
+    return nullptr;
+  }
+  int fd = openRetrying(*host, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    error = prefix + reason(errno);
+    return nullptr;
+  }
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int cause = errno;
+    ::close(fd);
+    busy = cause == EWOULDBLOCK;
+    error = prefix + reason(cause);
+    return nullptr;
+  }
+  return std::make_unique<FlockedDirectory>(fd);
+}
+
+std::int64_t PosixFileSystem::freeSpace(std::string_view directory) {
+  auto host = hostPath(directory);
+  struct statvfs info;
+  if (!host || ::statvfs(host->c_str(), &info) != 0) return -1;
+  const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+  const auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(bytes, limit));
+}
+
+bool PosixFileSystem::canChangeEntries(std::string_view directory) {
+  auto host = hostPath(directory);
+  return host && ::access(host->c_str(), W_OK | X_OK) == 0;
+}
+
+bool PosixFileSystem::copyAttributes(std::string_view from, std::string_view to,
+                                     std::string& error) {
+  std::string prefix =
+      "Cannot give " + std::string(to) + " the permissions of " + std::string(from) + ": ";
+  auto source = hostPath(from);
+  auto target = hostPath(to);
+  if (!source || !target) return refused(error, prefix + missingDrive(source ? to : from));
+  struct stat original, fresh;
+  if (::stat(source->c_str(), &original) != 0 || ::stat(target->c_str(), &fresh) != 0) {
+    return refused(error, prefix + reason(errno));
+  }
+  // Owner first: chown may clear the set-id bits that chmod then restores.
+  if (fresh.st_uid != original.st_uid || fresh.st_gid != original.st_gid) {
+    // Only a privileged process may give a file away; an ordinary user keeps
+    // the files as their own, which is what they had to begin with.
+    if (::chown(target->c_str(), original.st_uid, original.st_gid) != 0 && errno != EPERM) {
+      return refused(error, prefix + reason(errno));
+    }
+  }
+  if (::chmod(target->c_str(), original.st_mode & 07777) != 0) {
+    return refused(error, prefix + reason(errno));
+  }
+  return true;
+}
+
+void PosixFileSystem::holdInterruptions(bool hold) {
+  static constexpr int Held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+  if (hold) {
+    if (holds_++ > 0) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : Held) sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, &heldBefore_);
+    return;
+  }
+  if (holds_ == 0 || --holds_ > 0) return;
+  // Whatever came meanwhile is delivered now, with its usual effect.
+  ::sigprocmask(SIG_SETMASK, &heldBefore_, nullptr);
 }
 
 }  // namespace talven

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +29,8 @@ EnvironmentLookup processEnvironment();
 //
 // DOS names ignore letter case and the command line arrives upper-cased, so
 // each component is looked up case-insensitively: an entry of the same
-// spelling wins, otherwise the first case-insensitive match in sorted order.
+// spelling wins, otherwise the one entry that matches without regard to
+// case; several such entries and none exact count as not found.
 // A file that does not exist yet takes the case of the database's own files:
 // when the directory's NAME2.DAT is spelled in lower case, so is the new name.
 class PosixFileSystem final : public FileSystem {
@@ -40,6 +43,15 @@ class PosixFileSystem final : public FileSystem {
   bool remove(std::string_view path, std::string& error) override;
   bool rename(std::string_view from, std::string_view to, std::string& error) override;
   bool syncDirectory(std::string_view directory, std::string& error) override;
+  EntryKind entryKind(std::string_view path) override;
+  std::string whyMissing(std::string_view path) override;
+  std::string hostDirectory(std::string_view path) override;
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
+                                               std::string& error) override;
+  std::int64_t freeSpace(std::string_view directory) override;
+  bool canChangeEntries(std::string_view directory) override;
+  bool copyAttributes(std::string_view from, std::string_view to, std::string& error) override;
+  void holdInterruptions(bool hold) override;
 
   // The host path that path stands for, an existing entry where one matches
   // and otherwise the name a new file would get. nullopt when its drive is
@@ -49,8 +61,13 @@ class PosixFileSystem final : public FileSystem {
  private:
   std::optional<std::string> driveRoot(char drive) const;
   std::string missingDrive(std::string_view path) const;
+  // hostPath, and when ambiguity is given, the first part of the path that
+  // several entries match without regard to case.
+  std::optional<std::string> resolve(std::string_view path, bool newFile, std::string* ambiguity);
 
   EnvironmentLookup environment_;
+  int holds_ = 0;
+  sigset_t heldBefore_{};
 };
 
 }  // namespace talven

@@ -65,7 +65,8 @@ class ChangeBrowserScreen : public ::testing::Test {
 
   // Records (h, f) and marks the name at h as the name browser does.
   void record(std::int32_t h, std::int32_t f) {
-    ASSERT_TRUE(changes_.append(table_, h, f).proceeds());
+    std::string reason;
+    ASSERT_TRUE(changes_.append(table_, h, f, reason)) << reason;
     NameRecord name = table_.get(h);
     name.useCount = -name.useCount;
     table_.put(h, name);

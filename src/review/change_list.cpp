@@ -44,13 +44,19 @@ Outcome ChangeList::open(FileSystem& fs, const std::string& databaseDir) {
   return Outcome::proceed();
 }
 
-Outcome ChangeList::append(const NameTable& table, std::int32_t oldPosition,
-                           std::int32_t newPosition) {
+bool ChangeList::append(const NameTable& table, std::int32_t oldPosition, std::int32_t newPosition,
+                        std::string& reason) {
   const std::array<std::uint8_t, 4> bytes = encode(oldPosition, newPosition);
-  if (!file_->writeAt(recordOffset(count_ + 1), bytes)) return Outcome::failure(file_->error());
+  if (!file_->writeAt(recordOffset(count_ + 1), bytes)) {
+    const std::string& error = file_->error();
+    std::size_t colon = error.rfind(": ");
+    reason = colon == std::string::npos ? error : error.substr(colon + 2);
+    if (reason == "No space left on device") reason = "the disk is full.";
+    return false;
+  }
   ++count_;
   names_.push_back({oldNumberAt(table, oldPosition), oldNumberAt(table, newPosition)});
-  return Outcome::proceed();
+  return true;
 }
 
 Outcome ChangeList::read(std::int32_t k, ChangeRecord& record) {

@@ -34,8 +34,12 @@ class ChangeList {
   // cannot be created, opened or written.
   Outcome open(FileSystem& fs, const std::string& databaseDir);
   // n := n + 1 and writes record n; also remembers the old numbers of the
-  // names at both positions in table.
-  Outcome append(const NameTable& table, std::int32_t oldPosition, std::int32_t newPosition);
+  // names at both positions in table. A record that cannot be written (a
+  // full disk) is not counted and false comes back with the system's reason
+  // in a few words; the file then holds at most a torn record beyond n,
+  // which is never read.
+  [[nodiscard]] bool append(const NameTable& table, std::int32_t oldPosition,
+                            std::int32_t newPosition, std::string& reason);
   Outcome read(std::int32_t k, ChangeRecord& record);
   // Record k := four zero bytes; its names become {0, 0}.
   Outcome remove(std::int32_t k);

@@ -19,10 +19,11 @@ TEST(ChangeList, WritesLittleEndianRecordsAndZeroesRemovedOnes) {
   PosixFileSystem fs;
   const NameTable table = makeNumberedTable(300);
   ChangeList changes;
+  std::string reason;
   ASSERT_TRUE(changes.open(fs, dir.dosPath()).proceeds());
-  ASSERT_TRUE(changes.append(table, 300, 2).proceeds());
-  ASSERT_TRUE(changes.append(table, 7, 0).proceeds());
-  ASSERT_TRUE(changes.append(table, 1, 256).proceeds());
+  ASSERT_TRUE(changes.append(table, 300, 2, reason));
+  ASSERT_TRUE(changes.append(table, 7, 0, reason));
+  ASSERT_TRUE(changes.append(table, 1, 256, reason));
   ASSERT_TRUE(changes.remove(2).proceeds());
 
   EXPECT_EQ(changes.count(), 3);
@@ -59,9 +60,10 @@ TEST(ChangeList, LeavesAnOlderLongerFileInPlaceAndStartsAtRecordOne) {
   ASSERT_TRUE(changes.open(fs, dir.dosPath()).proceeds());
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(readBytes(dir / "CHANGES.LST"), older);
+  std::string reason;
 
-  ASSERT_TRUE(changes.append(table, 3, 0).proceeds());
-  ASSERT_TRUE(changes.append(table, 4, 5).proceeds());
+  ASSERT_TRUE(changes.append(table, 3, 0, reason));
+  ASSERT_TRUE(changes.append(table, 4, 5, reason));
   std::vector<std::uint8_t> expected = older;
   const std::uint8_t ours[] = {3, 0, 0, 0, 4, 0, 5, 0};
   std::copy(std::begin(ours), std::end(ours), expected.begin());

@@ -101,10 +101,18 @@ bool beginAction(Terminal& term, ScreenSettings& settings, const NameRecord& rec
   return true;
 }
 
-// Appends (h, f) and marks the name at h.
-Outcome recordChange(NameTable& table, ChangeList& changes, std::int32_t h, std::int32_t f) {
-  Outcome out = changes.append(table, h, f);
-  if (!out.proceeds()) return out;
+// Appends (h, f) and marks the name at h. A change that cannot be written
+// to CHANGES.LST (a full disk) is refused with a message and nothing of it
+// is applied: the review goes on with every earlier change kept.
+Outcome recordChange(Terminal& term, ScreenSettings& settings, NameTable& table,
+                     ChangeList& changes, std::int32_t h, std::int32_t f, bool& recorded) {
+  std::string reason;
+  recorded = changes.append(table, h, f, reason);
+  if (!recorded) {
+    return showMessage(term, settings, "Not recorded",
+                       {"This change could not be written",
+                        "to CHANGES.LST, so it is not made:", reason.substr(0, 36)});
+  }
   NameRecord record = table.get(h);
   record.useCount = -record.useCount;
   table.put(h, record);
@@ -115,12 +123,16 @@ Outcome replaceBy(Terminal& term, ScreenSettings& settings, NameTable& table, Ch
                   std::int32_t h, std::int32_t f) {
   NameRecord target = table.get(f);
   if (isMarked(target, changes)) return showMessage(term, settings, "Sorry", MarkedTargetText);
+  const NameRecord before = target;
   if (target.useCount == 0) {
     // Keeps the replacement through the rewrite, which drops unused names.
     target.useCount = 1;
     table.put(f, target);
   }
-  return recordChange(table, changes, h, f);
+  bool recorded = false;
+  Outcome out = recordChange(term, settings, table, changes, h, f, recorded);
+  if (!recorded) table.put(f, before);  // the replacement keeps the count it had
+  return out;
 }
 
 void renameInPlace(NameTable& table, std::int32_t h, const std::string& text) {
@@ -178,7 +190,8 @@ Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, s
   if (!beginAction(term, settings, record, out)) return out;
   if (record.useCount == 0) return showMessage(term, settings, "Reminder", ZeroCountText);
   if (record.useCount < 0) return showMessage(term, settings, "Sorry", MarkedDeletionText);
-  return recordChange(table, changes, h, 0);
+  bool recorded = false;
+  return recordChange(term, settings, table, changes, h, 0, recorded);
 }
 
 }  // namespace talven

@@ -143,9 +143,10 @@ TEST(EstablishNewOrder, NumbersNamesAndAppliesChanges) {
     NameTable table = makeTable(c.names);
     ChangeList changes;
     ASSERT_TRUE(changes.open(fs, dir.dosPath()).proceeds());
+    std::string reason;
     for (std::size_t k = 0; k < c.changes.size(); ++k) {
-      ASSERT_TRUE(
-          changes.append(table, c.changes[k].oldPosition, c.changes[k].newPosition).proceeds());
+      ASSERT_TRUE(changes.append(table, c.changes[k].oldPosition, c.changes[k].newPosition, reason))
+          << reason;
     }
     for (std::size_t k = 0; k < c.changes.size(); ++k) {
       if (c.changes[k].removed) changes.remove(static_cast<std::int32_t>(k + 1));

@@ -9,6 +9,7 @@
 #include "platform/outcome.h"
 #include "platform/terminal.h"
 #include "review/change_list.h"
+#include "rewrite/journal.h"
 #include "screen/screen_settings.h"
 #include "tally/name_table.h"
 
@@ -50,9 +51,22 @@ void linkSubtree(NameTable& table, std::int32_t node, std::int32_t lo, std::int3
 
 Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
                       const std::string& databaseDir, const NameTable& table, std::int32_t m);
-// The durable swap of the three files; on failure a message naming the step,
-// the file and the reason, and where each file's original data now is.
-Outcome commitFiles(FileSystem& fs, const std::string& databaseDir);
+// What the commit checks the directory against before it swaps the files.
+struct CommitPlan {
+  DatabaseFingerprints loaded{};  // the three .DAT files as they were loaded
+  std::int32_t namesLeft = 0;     // M: NAME2.NEW holds M + 1 records
+};
+
+// The durable swap of the three files, journaled. Before anything moves it
+// checks that the .DAT files are still what was loaded and that nothing is
+// in the way; such a failure removes the .NEW files and leaves the database
+// as it was. A failure half way leaves the journal and a message naming the
+// step, the file, the reason, where each file's data now is and the command
+// that settles it.
+Outcome commitFiles(FileSystem& fs, const std::string& databaseDir, const CommitPlan& plan);
+// Removes whatever .NEW files are there: the leftovers of a run that will
+// not commit.
+void removeNewFiles(FileSystem& fs, const std::string& databaseDir);
 void showFinalScreen(Terminal& term, const std::string& databaseDir);
 
 }  // namespace talven

@@ -54,50 +54,113 @@ bool runUntil(const fs::path& dir, long killAt, int& exitCode) {
   return false;
 }
 
-int checkDatabase(const fs::path& dir) {
-  std::string command = std::string(TALVEN_DB) + " check '" + dir.string() + "' >/dev/null 2>&1";
+int talvenDb(const std::string& arguments) {
+  std::string command = std::string(TALVEN_DB) + " " + arguments + " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Interruption, EveryFileOperationLeavesARecoverableDirectory) {
+int checkDatabase(const fs::path& dir) {
+  return talvenDb("check '" + dir.string() + "'");
+}
+
+const char* const Files[] = {"NAME2", "INDIV2", "MARR2"};
+
+std::vector<Bytes> datBytes(const fs::path& dir) {
+  std::vector<Bytes> set;
+  for (const char* f : Files) {
+    fs::path dat = dir / (std::string(f) + ".DAT");
+    set.push_back(fs::exists(dat) ? readBytes(dat) : Bytes{});
+  }
+  return set;
+}
+
+void copyDat(const fs::path& from, const fs::path& to) {
+  for (const char* f : Files) {
+    fs::copy_file(from / (std::string(f) + ".DAT"), to / (std::string(f) + ".DAT"));
+  }
+}
+
+// The whole run once, undisturbed: the new set every recovery must reach
+// when it goes forward.
+std::vector<Bytes> completedRun(const fs::path& source) {
+  TempDir dir;
+  copyDat(source, dir.path());
+  int exitCode = -1;
+  EXPECT_FALSE(runUntil(dir.path(), 1000000, exitCode));
+  EXPECT_EQ(exitCode, 0);
+  return datBytes(dir.path());
+}
+
+TEST(Interruption, EveryFileOperationLeavesADirectoryThatOneCommandSettles) {
   TempDir source;
   interruptDatabase().write(source.path());
-  const char* files[] = {"NAME2", "INDIV2", "MARR2"};
-  std::vector<Bytes> original;
-  for (const char* f : files) original.push_back(readBytes(source / (std::string(f) + ".DAT")));
+  const std::vector<Bytes> original = datBytes(source.path());
+  const std::vector<Bytes> rewritten = completedRun(source.path());
+  ASSERT_NE(rewritten, original);
 
   long killAt = 1;
+  int journaled = 0;
   for (;; ++killAt) {
     ASSERT_LT(killAt, 10000) << "the run never finished";
     TempDir dir;
-    for (const char* f : files) {
-      fs::copy_file(source / (std::string(f) + ".DAT"), dir / (std::string(f) + ".DAT"));
-    }
+    copyDat(source.path(), dir.path());
     int exitCode = -1;
     bool killed = runUntil(dir.path(), killAt, exitCode);
-    int olds = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      fs::path dat = dir / (std::string(files[i]) + ".DAT");
-      fs::path old = dir / (std::string(files[i]) + ".OLD");
-      // The original is whichever copy the swap has not yet replaced.
-      bool kept = fs::exists(old) ? readBytes(old) == original[i]
-                                  : fs::exists(dat) && readBytes(dat) == original[i];
-      EXPECT_TRUE(kept) << files[i] << " lost when killed before operation " << killAt;
-      olds += fs::exists(old) ? 1 : 0;
-    }
-    if (olds == 3 && fs::exists(dir / "MARR2.DAT")) {
-      EXPECT_EQ(checkDatabase(dir.path()), 0) << "killed before operation " << killAt;
-    }
     if (!killed) {
       EXPECT_EQ(exitCode, 0) << "the run did not reach its final screen";
-      EXPECT_EQ(olds, 3);
+      EXPECT_EQ(datBytes(dir.path()), rewritten);
+      EXPECT_FALSE(fs::exists(dir / "TALVEN.JNL"));
       break;
+    }
+    // A journal counts once it is whole: one cut short was being written,
+    // before anything moved.
+    const fs::path journalFile = dir / "TALVEN.JNL";
+    const bool journal = fs::exists(journalFile) && readBytes(journalFile).size() > 4 &&
+                         readBytes(journalFile).back() == '\n';
+    journaled += journal ? 1 : 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      // Even before any recovery, each original is whole under one name.
+      fs::path dat = dir / (std::string(Files[i]) + ".DAT");
+      fs::path old = dir / (std::string(Files[i]) + ".OLD");
+      bool kept = fs::exists(old) ? readBytes(old) == original[i]
+                                  : fs::exists(dat) && readBytes(dat) == original[i];
+      EXPECT_TRUE(kept) << Files[i] << " lost when killed before operation " << killAt;
+    }
+
+    // Going back gives the original files while a journal promises them.
+    TempDir back;
+    fs::copy(dir.path(), back.path(), fs::copy_options::recursive);
+    EXPECT_EQ(talvenDb("recover '" + back.path().string() + "' --back"), 0)
+        << "killed before operation " << killAt;
+    EXPECT_FALSE(fs::exists(back / "TALVEN.JNL"));
+    if (journal) {
+      EXPECT_EQ(datBytes(back.path()), original) << "back, killed before operation " << killAt;
+    }
+
+    // Going forward gives one whole set: the new one once the journal was
+    // written; before it, or after the swap, whichever set was there.
+    EXPECT_EQ(talvenDb("recover '" + dir.path().string() + "'"), 0)
+        << "killed before operation " << killAt;
+    EXPECT_FALSE(fs::exists(journalFile));
+    const std::vector<Bytes> now = datBytes(dir.path());
+    if (journal) {
+      EXPECT_EQ(now, rewritten) << "forward, killed before operation " << killAt;
+    } else {
+      EXPECT_TRUE(now == original || now == rewritten)
+          << "a mixed set when killed before operation " << killAt;
+    }
+    if (now == rewritten) {
+      EXPECT_EQ(checkDatabase(dir.path()), 0) << "killed before operation " << killAt;
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(readBytes(dir / (std::string(Files[i]) + ".OLD")), original[i]);
+      }
     }
   }
   // A run touches its files many times; a handful would mean the kill points
-  // never reached the rewrite.
+  // never reached the rewrite, and no journal would mean none reached the swap.
   EXPECT_GT(killAt, 20);
+  EXPECT_GT(journaled, 3);
 }
 
 }  // namespace

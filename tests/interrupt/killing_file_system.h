@@ -38,6 +38,22 @@ class KillingFileSystem : public FileSystem {
     count();
     return real_.syncDirectory(directory, error);
   }
+  EntryKind entryKind(std::string_view path) override { return real_.entryKind(path); }
+  std::string whyMissing(std::string_view path) override { return real_.whyMissing(path); }
+  std::string hostDirectory(std::string_view path) override { return real_.hostDirectory(path); }
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
+                                               std::string& error) override {
+    return real_.lockDirectory(directory, busy, error);
+  }
+  std::int64_t freeSpace(std::string_view directory) override { return real_.freeSpace(directory); }
+  bool canChangeEntries(std::string_view directory) override {
+    return real_.canChangeEntries(directory);
+  }
+  bool copyAttributes(std::string_view from, std::string_view to, std::string& error) override {
+    count();
+    return real_.copyAttributes(from, to, error);
+  }
+  void holdInterruptions(bool hold) override { real_.holdInterruptions(hold); }
 
  private:
   FileSystem& real_;

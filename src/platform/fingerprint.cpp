@@ -1,0 +1,99 @@
+#include "platform/fingerprint.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace talven {
+
+namespace {
+
+constexpr std::uint64_t Prime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t Prime2 = 0xC2B2AE3D27D4EB4Full;
+
+std::uint64_t rotateLeft(std::uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
+std::uint64_t mixRound(std::uint64_t lane, std::uint64_t word) {
+  return rotateLeft(lane + word * Prime2, 31) * Prime1;
+}
+
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+  return word;
+}
+
+}  // namespace
+
+void FingerprintHasher::add(const std::uint8_t* data, std::size_t length) {
+  size_ += static_cast<std::int64_t>(length);
+  std::size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      lanes_[lane] = mixRound(lanes_[lane], load64(data + i + 8 * static_cast<std::size_t>(lane)));
+    }
+  }
+  for (; i < length; ++i) tail_ = (tail_ ^ data[i]) * Prime1;
+}
+
+FileFingerprint FingerprintHasher::finish() const {
+  std::uint64_t hash = static_cast<std::uint64_t>(size_) * Prime2;
+  for (std::uint64_t lane : lanes_) hash = mixRound(hash ^ lane, static_cast<std::uint64_t>(size_));
+  hash ^= tail_;
+  hash ^= hash >> 33;
+  hash *= Prime2;
+  hash ^= hash >> 29;
+  return {size_, hash};
+}
+
+bool fingerprintFile(FileSystem& fs, std::string_view path, FileFingerprint& fingerprint,
+                     std::string& error) {
+  std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
+  if (!file) return false;
+  constexpr std::size_t Block = 1 << 20;  // a multiple of 32
+  std::vector<std::uint8_t> buffer(Block);
+  FingerprintHasher hasher;
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::int64_t got = file->readAt(offset, buffer);
+    if (got < 0) {
+      error = file->error();
+      return false;
+    }
+    hasher.add(buffer.data(), static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+    if (static_cast<std::size_t>(got) < Block) break;
+  }
+  file->close();
+  fingerprint = hasher.finish();
+  return true;
+}
+
+std::string formatFingerprint(const FileFingerprint& fingerprint) {
+  char hex[17];
+  static constexpr char Digits[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) hex[i] = Digits[(fingerprint.hash >> (60 - 4 * i)) & 0xF];
+  hex[16] = 0;
+  return std::to_string(fingerprint.size) + ":" + hex;
+}
+
+bool parseFingerprint(std::string_view text, FileFingerprint& fingerprint) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view size = text.substr(0, colon), hash = text.substr(colon + 1);
+  FileFingerprint parsed;
+  auto [sizeEnd, sizeError] = std::from_chars(size.data(), size.data() + size.size(), parsed.size);
+  auto [hashEnd, hashError] =
+      std::from_chars(hash.data(), hash.data() + hash.size(), parsed.hash, 16);
+  if (sizeError != std::errc() || sizeEnd != size.data() + size.size() || parsed.size < 0 ||
+      hashError != std::errc() || hashEnd != hash.data() + hash.size() || hash.size() != 16) {
+    return false;
+  }
+  fingerprint = parsed;
+  return true;
+}
+
+}  // namespace talven
