@@ -1,5 +1,6 @@
 // talven: cleans up the name list of a genealogy database directory.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,16 @@ constexpr const char* Usage =
     "                    names another directory\n"
     "  A: .. Z:          drive X: is the directory named by TALVEN_DRIVE_X;\n"
     "                    a drive without one is reported as not present\n"
-    "Backslash and slash both separate directories.\n"
+    "Backslash and slash both separate directories. Each part is looked up as\n"
+    "typed first; several entries equal apart from case and none exact is\n"
+    "refused rather than guessed.\n"
+    "\n"
+    "Only one run (or writing talven-db command) works on a directory at a\n"
+    "time. If a rewrite is interrupted, TALVEN refuses to start on that\n"
+    "directory until 'talven-db recover DIRECTORY' (finish) or 'talven-db\n"
+    "recover DIRECTORY --back' (undo) has settled it; 'talven-db restore\n"
+    "DIRECTORY' goes back to the .OLD files. A failure's reason is also\n"
+    "printed on standard error.\n"
     "\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
@@ -70,10 +80,16 @@ int main(int argc, char** argv) {
   terminal->restore();
   // The screen showed why the run stopped; logs and scripts get it too.
   if (!failure.empty()) {
-    for (char& c : failure) {
-      if (c == '\n') c = ' ';
+    std::string line;
+    std::size_t start = 0;
+    while (start <= failure.size()) {
+      std::size_t end = std::min(failure.find('\n', start), failure.size());
+      std::string part = failure.substr(start, end - start);
+      std::size_t first = part.find_first_not_of(' ');
+      if (first != std::string::npos) line += (line.empty() ? "" : " ") + part.substr(first);
+      start = end + 1;
     }
-    std::fprintf(stderr, "talven: %s\n", failure.c_str());
+    std::fprintf(stderr, "talven: %s\n", line.c_str());
   }
   return 0;
 }

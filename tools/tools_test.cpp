@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "database_check.h"
 #include "database_dump.h"
 #include "database_image.h"
+#include "database_settle.h"
 #include "platform/posix_file_system.h"
 #include "sample_database.h"
 #include "temp_dir.h"
@@ -234,6 +236,129 @@ TEST(DumpTest, PrintsNamesWithUsesAndRecordFields) {
   EXPECT_EQ(dumpDatabase(fs, dir.path().string(), DumpWhat::Marriages, individuals, err), 0);
   EXPECT_EQ(individuals.str(), "# number status n1 n2 n3 n4 n5\n1 - 0 0 0 0 3\n");
   EXPECT_EQ(err.str(), "");
+}
+
+struct SettleRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+SettleRun restore(const TempDir& dir) {
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  int status = restoreDatabase(fs, dir.dosPath(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+// A database with a rewritten set as .DAT and the set before it as .OLD.
+void layBothSets(const TempDir& dir) {
+  write(dir.dosPath(), makeSample({40, 30, 10, 7, true}));
+  for (const char* base : {"NAME2", "INDIV2", "MARR2"}) {
+    std::filesystem::rename(dir / (std::string(base) + ".DAT"), dir / (std::string(base) + ".OLD"));
+  }
+  write(dir.dosPath(), makeSample({60, 30, 10, 8, true}));
+}
+
+std::vector<std::vector<std::uint8_t>> setOf(const TempDir& dir, const char* extension) {
+  std::vector<std::vector<std::uint8_t>> set;
+  for (const char* base : {"NAME2", "INDIV2", "MARR2"}) {
+    set.push_back(readBytes(dir / (std::string(base) + extension)));
+  }
+  return set;
+}
+
+TEST(RestoreTest, SwapsTheOldAndTheNewSetAndBackAgain) {
+  TempDir dir;
+  layBothSets(dir);
+  const auto olds = setOf(dir, ".OLD"), dats = setOf(dir, ".DAT");
+  SettleRun first = restore(dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(setOf(dir, ".DAT"), olds);
+  EXPECT_EQ(setOf(dir, ".OLD"), dats);
+  SettleRun second = restore(dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(setOf(dir, ".DAT"), dats);
+  EXPECT_EQ(setOf(dir, ".OLD"), olds);
+  EXPECT_FALSE(std::filesystem::exists(dir / "TALVEN.JNL"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "NAME2.NEW"));
+}
+
+TEST(RestoreTest, RefusesWithAReasonAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a .OLD file missing", [](const TempDir& d) { std::filesystem::remove(d / "MARR2.OLD"); },
+       "MARR2.OLD is missing"},
+      {"a .OLD file that is not a database file",
+       [](const TempDir& d) {
+         testing::writeBytes(d / "INDIV2.OLD", {'h', 'i'});
+       },
+       "INDIV2.OLD is not a database file"},
+      {"a .OLD file shorter than its header says",
+       [](const TempDir& d) { std::filesystem::resize_file(d / "NAME2.OLD", 21 * 5); },
+       "NAME2.OLD is not a database file"},
+      {"a .NEW file in the way",
+       [](const TempDir& d) { testing::writeBytes(d / "NAME2.NEW", {1}); },
+       "NAME2.NEW is in the way"},
+      {"an interrupted rewrite waiting",
+       [](const TempDir& d) { testing::writeBytes(d / "TALVEN.JNL", {'T'}); }, "recover"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    layBothSets(dir);
+    c.spoil(dir);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      before.push_back(entry.path().filename().string() + ":" +
+                       std::to_string(std::filesystem::file_size(entry.path())));
+    }
+    SettleRun run = restore(dir);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      after.push_back(entry.path().filename().string() + ":" +
+                      std::to_string(std::filesystem::file_size(entry.path())));
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.what;
+  }
+}
+
+TEST(RecoverTest, TellsWhenThereIsNothingToDoAndRefusesADamagedJournal) {
+  TempDir dir;
+  write(dir.dosPath(), makeSample({40, 30, 10, 7, true}));
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  EXPECT_EQ(recoverDatabase(fs, dir.dosPath(), false, out, err), 0);
+  EXPECT_NE(out.str().find("Nothing to recover"), std::string::npos);
+  testing::writeBytes(dir / "TALVEN.JNL", {'n', 'o', 't', '\n', 'e', 'n', 'd', '\n'});
+  EXPECT_EQ(recoverDatabase(fs, dir.dosPath(), false, out, err), 2);
+  EXPECT_TRUE(std::filesystem::exists(dir / "TALVEN.JNL"));
+  EXPECT_NE(err.str().find("Nothing has been changed"), std::string::npos) << err.str();
+}
+
+TEST(SettleLockTest, WritingCommandsWaitForNoOneAndTouchNothingWhileARunHoldsTheDirectory) {
+  TempDir dir;
+  layBothSets(dir);
+  PosixFileSystem holder;
+  bool busy = false;
+  std::string error;
+  auto lock = holder.lockDirectory(dir.dosPath(), busy, error);
+  ASSERT_TRUE(lock) << error;
+  const auto dats = setOf(dir, ".DAT");
+  SettleRun run = restore(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("another TALVEN run"), std::string::npos) << run.err;
+  EXPECT_EQ(setOf(dir, ".DAT"), dats);
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  EXPECT_EQ(recoverDatabase(fs, dir.dosPath(), true, out, err), 1);
 }
 
 }  // namespace

@@ -104,10 +104,9 @@ Outcome claimDatabase(Run& run) {
   Journal journal;
   if (readJournal(run.fs, run.filesDir, journal, error) != JournalState::Absent) {
     return Outcome::failure(
-        "An earlier rewrite of this database stopped half way (" + std::string(JournalFileName) +
-        " is there).\nBefore TALVEN can run again, finish it with\n  talven-db recover " +
-        run.filesDir + "\nor put the original files back with\n  talven-db recover " +
-        run.filesDir + " --back");
+        "A rewrite of this database was left unfinished (" + std::string(JournalFileName) +
+        ").\nBefore TALVEN can run again, finish it with\n  talven-db recover " + run.filesDir +
+        "\nor put the original files back with\n  talven-db recover " + run.filesDir + " --back");
   }
   return Outcome::proceed();
 }

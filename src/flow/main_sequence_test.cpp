@@ -225,6 +225,91 @@ TEST_F(WholeRun, AnyKeyButF1OnTheWarningEnds) {
   expectUntouched();
 }
 
+TEST_F(WholeRun, ASecondRunOnTheSameDirectoryStopsBeforeTouchingAnything) {
+  PosixFileSystem first;
+  bool busy = false;
+  std::string error;
+  // The first run holds the directory, reached by a symbolic link.
+  std::filesystem::create_directory_symlink(dir_.path(), dir_.path().string() + ".link");
+  auto lock = first.lockDirectory(dir_.path().string() + ".link", busy, error);
+  ASSERT_TRUE(lock) << error;
+  original_ = {readBytes(dir_ / "NAME2.DAT"), readBytes(dir_ / "INDIV2.DAT"),
+               readBytes(dir_ / "MARR2.DAT")};
+  term_.type({keys::F1, Yes});
+  PosixFileSystem fs;
+  std::string failure;
+  Outcome out = runMainSequence(term_, fs, " " + dir_.path().string(), &failure);
+  std::filesystem::remove(dir_.path().string() + ".link");
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  EXPECT_NE(failure.find("Another TALVEN run is working on"), std::string::npos) << failure;
+  EXPECT_NE(term_.screen().text().find("Another TALVEN run is working on"), std::string::npos);
+  expectUntouched();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CHANGES.LST"));
+}
+
+TEST_F(WholeRun, AnUnfinishedRewriteMustBeSettledFirst) {
+  testing::writeBytes(dir_ / "TALVEN.JNL", {'T', 'A', 'L'});
+  Outcome out = run({keys::F1, Yes});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  EXPECT_NE(term_.screen().text().find("talven-db recover " + dir_.path().string()),
+            std::string::npos);
+  EXPECT_EQ(term_.appearances("Gathering information"), 0);
+  expectUntouched();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "TALVEN.JNL"));
+}
+
+TEST_F(WholeRun, ALeftoverChangeListIsAnnouncedBeforeTheBrowser) {
+  testing::writeBytes(dir_ / "CHANGES.LST", {2, 0, 0, 0});
+  Outcome out = run({keys::F1, Yes, keys::Enter, keys::Esc});
+  EXPECT_EQ(out.kind(), Outcome::Kind::CommonExit);
+  EXPECT_EQ(term_.appearances("CHANGES.LST of an earlier run was"), 1);
+  EXPECT_NE(term_.screen().text().find("TALVEN has finished."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CHANGES.LST"));
+}
+
+TEST_F(WholeRun, TheCommitLeavesNoJournalAndKeepsTheFilesPermissions) {
+  std::filesystem::permissions(dir_ / "NAME2.DAT", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(dir_ / "INDIV2.DAT", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+  ASSERT_EQ(run({keys::F1, Yes, keys::Esc}).kind(), Outcome::Kind::CommonExit);
+  EXPECT_NE(term_.screen().text().find("TALVEN has finished."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "TALVEN.JNL"));
+  EXPECT_EQ(std::filesystem::status(dir_ / "NAME2.DAT").permissions(),
+            std::filesystem::perms::owner_read);
+  EXPECT_EQ(std::filesystem::status(dir_ / "INDIV2.DAT").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Of two directories equal apart from case, the one typed is the one
+// rewritten; with neither typed exactly, neither is guessed at.
+TEST(TypedPath, ExactSpellingWinsAndAnAmbiguousOneIsRefused) {
+  TempDir root;
+  for (const char* spelling : {"Paf", "paf"}) {
+    std::filesystem::create_directory(root / spelling);
+    smallDatabase().write(root / spelling);
+  }
+  const Bytes before = readBytes(root / "Paf" / "NAME2.DAT");
+  {
+    VirtualTerminal term{keys::F1, Yes, keys::Esc};
+    PosixFileSystem fs;
+    runMainSequence(term, fs, " " + (root / "paf").string());
+    EXPECT_TRUE(std::filesystem::exists(root / "paf" / "NAME2.OLD"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Paf" / "NAME2.OLD"));
+    EXPECT_EQ(readBytes(root / "Paf" / "NAME2.DAT"), before);
+  }
+  {
+    VirtualTerminal term{keys::F1, keys::Enter, keys::Esc};
+    PosixFileSystem fs;
+    runMainSequence(term, fs, " " + (root / "PAF").string());
+    EXPECT_GE(term.appearances("The directory you have selected does not exist."), 1);
+    EXPECT_GE(term.appearances("Several entries match PAF without regard to letter case (Paf, "
+                               "paf)"),
+              1);
+    EXPECT_EQ(readBytes(root / "Paf" / "NAME2.DAT"), before);
+    EXPECT_FALSE(std::filesystem::exists(root / "Paf" / "NAME2.OLD"));
+  }
+}
+
 // The loops of the opening dialogs inside a whole run: the command line is
 // tried once only, line 4 of the question goes back to the location menu,
 // line 3 asks again, and 0 or Esc ends on the menu's screen in 7 on 0.

@@ -1,6 +1,8 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,10 +69,11 @@ TEST_F(PosixFileSystemTest, MapsDosPathsOntoHostPaths) {
       // Every component matched whatever its case.
       {r + "\\MIXED\\SUB\\FILE.TXT", r + "/Mixed/Sub/file.txt"},
       {r + "/mixed\\sUB/File.Txt", r + "/Mixed/Sub/file.txt"},
-      // The same spelling wins; otherwise the first in sorted order.
+      // The same spelling wins; of several others none is guessed at, so
+      // the name stays as given and leads nowhere.
       {r + "\\exact", r + "/exact"},
       {r + "\\EXACT", r + "/EXACT"},
-      {r + "\\Exact", r + "/EXACT"},
+      {r + "\\Exact", r + "/Exact"},
       // A missing name is kept as given, after the matched directories.
       {r + "\\MIXED\\NOPE.TXT", r + "/Mixed/NOPE.TXT"},
       {r + "\\MIXED\\", r + "/Mixed/"},
@@ -298,6 +301,98 @@ TEST_F(PosixFileSystemTest, RemoveAndRenameFailuresNameThePathsAndTheReason) {
             "TALVEN_DRIVE_E to a directory to use it)");
   EXPECT_FALSE(fs_.syncDirectory(root_ + "\\NOPE\\", error));
   EXPECT_EQ(error, "Cannot update the directory " + root_ + "\\NOPE\\: No such file or directory");
+}
+
+TEST_F(PosixFileSystemTest, SaysWhichEntriesMatchWhenNoneIsSpelledExactly) {
+  EXPECT_FALSE(fs_.directoryExists(root_ + "\\Exact"));
+  EXPECT_EQ(fs_.whyMissing(root_ + "\\Exact\\"),
+            "Several entries match Exact without regard to letter case (EXACT, exact) and none "
+            "is spelled exactly so.");
+  EXPECT_EQ(fs_.whyMissing(root_ + "\\exact\\"), "");
+  EXPECT_EQ(fs_.whyMissing(root_ + "\\NOPE"), "");
+  EXPECT_EQ(fs_.hostDirectory(root_ + "\\MIXED\\SUB"), root_ + "/Mixed/Sub/");
+  EXPECT_EQ(fs_.hostDirectory(root_ + "\\Exact"), "");
+}
+
+TEST_F(PosixFileSystemTest, TellsWhatKindOfEntryANameIs) {
+  fs::create_symlink(dir_.path() / "gone", dir_.path() / "dangling");
+  const std::pair<std::string, EntryKind> cases[] = {
+      {root_ + "\\MIXED\\SUB\\FILE.TXT", EntryKind::File},
+      {root_ + "\\MIXED", EntryKind::Directory},
+      {root_ + "\\NOPE", EntryKind::Missing},
+      {root_ + "/dangling", EntryKind::Other},
+      {"E:\\X", EntryKind::Missing},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(fs_.entryKind(path), kind) << path;
+}
+
+TEST_F(PosixFileSystemTest, OneLockPerDirectoryWhateverPathLeadsThere) {
+  fs::create_directory_symlink(dir_.path() / "Mixed", dir_.path() / "link");
+  PosixFileSystem other;
+  bool busy = false;
+  std::string error;
+  auto lock = fs_.lockDirectory(root_ + "\\MIXED\\", busy, error);
+  ASSERT_TRUE(lock) << error;
+  fs::path saved = fs::current_path();
+  fs::current_path(dir_.path());
+  for (const std::string& path :
+       {root_ + "/Mixed", root_ + "/link/", std::string("mixed"), std::string("./link/Sub/..")}) {
+    EXPECT_FALSE(other.lockDirectory(path, busy, error)) << path;
+    EXPECT_TRUE(busy) << path;
+  }
+  fs::current_path(saved);
+  // Another directory is free, and the lock leaves no file behind.
+  EXPECT_TRUE(other.lockDirectory(root_ + "/EXACT", busy, error)) << error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "Mixed"), fs::directory_iterator()),
+            1);
+  lock.reset();
+  EXPECT_TRUE(other.lockDirectory(root_ + "/link", busy, error)) << error;
+  EXPECT_FALSE(other.lockDirectory(root_ + "/NOPE", busy, error));
+  EXPECT_FALSE(busy);
+  EXPECT_NE(error.find("NOPE"), std::string::npos) << error;
+}
+
+TEST_F(PosixFileSystemTest, CopiesPermissionsAndOwnerOntoTheNewFile) {
+  const fs::path original = dir_.path() / "NAME2.DAT", fresh = dir_.path() / "NAME2.NEW";
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write, fs::perms::owner_read,
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    writeBytes(original, bytesOf("old"));
+    writeBytes(fresh, bytesOf("new"));
+    fs::permissions(original, mode);
+    std::string error;
+    ASSERT_TRUE(fs_.copyAttributes(root_ + "/name2.dat", root_ + "/NAME2.NEW", error)) << error;
+    EXPECT_EQ(fs::status(fresh).permissions(), mode);
+    fs::remove(original);
+    fs::remove(fresh);
+  }
+  if (::geteuid() == 0) {
+    // Run as root on someone else's files, the new ones must be theirs too.
+    writeBytes(original, bytesOf("old"));
+    writeBytes(fresh, bytesOf("new"));
+    ASSERT_EQ(::chown(original.c_str(), 4321, 8765), 0);
+    std::string error;
+    ASSERT_TRUE(fs_.copyAttributes(root_ + "/NAME2.DAT", root_ + "/NAME2.NEW", error)) << error;
+    struct stat info;
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+  }
+}
+
+TEST_F(PosixFileSystemTest, HeldSignalsWaitUntilTheHoldEnds) {
+  static volatile sig_atomic_t arrived = 0;
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = [](int) { arrived = 1; };
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
+  fs_.holdInterruptions(true);
+  fs_.holdInterruptions(true);  // holds nest
+  ::raise(SIGTERM);
+  fs_.holdInterruptions(false);
+  EXPECT_EQ(arrived, 0);
+  fs_.holdInterruptions(false);
+  EXPECT_EQ(arrived, 1);
+  ::sigaction(SIGTERM, &previous, nullptr);
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ class Commit {
   }
 
   Outcome run() {
+    if (!databaseUnchanged()) return abandon();
     for (std::size_t f = 0; f < DatabaseFileBases.size(); ++f) {
       if (!flushNew(f)) return abandon();
     }
-    if (!databaseUnchanged()) return abandon();
     if (!nothingInTheWay()) return abandon();
     Journal journal;
     journal.operation = JournalOperation::Commit;
