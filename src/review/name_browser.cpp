@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "review/name_find.h"
 #include "review/review.h"
 
 namespace talven {
@@ -15,7 +16,11 @@ struct NamePage {
   const ScreenSettings& settings;
   const NameTable& table;
   const NameBrowserState& state;
+  const FindText& find;
+  bool findBegins;  // a name begins with the find text
 };
+
+constexpr int FindRow = 25;
 
 void drawCell(const NamePage& page, GridCell cell, ColourPair colours) {
   ScreenModel& screen = page.term.screen();
@@ -37,6 +42,23 @@ void drawHelp(ScreenModel& screen, ColourPair colours) {
   screen.writeAt(24, 8, "and <Home> and <End> to go to the beginning and end of names.");
 }
 
+// Row 25, under the help lines: the find text while there is one, else a
+// hint that names the keys the help lines do not.
+void drawFindLine(const NamePage& page) {
+  ScreenModel& screen = page.term.screen();
+  const ColourPair normal = page.settings.normalColours;
+  screen.setColours(normal.fg, normal.bg);
+  std::string line;
+  if (page.find.empty()) {
+    line = "Type the start of a name to jump to it; <Backspace> corrects, <Esc> clears.";
+  } else {
+    line = "Find: " + page.find.text();
+    if (!page.findBegins) line += "   (no name begins so)";
+  }
+  line.resize(79, ' ');  // the last column stays empty: no terminal scrolls for it
+  screen.writeAt(FindRow, 1, line);
+}
+
 void drawPage(const NamePage& page) {
   ScreenModel& screen = page.term.screen();
   const ColourPair normal = page.settings.normalColours;
@@ -51,6 +73,16 @@ void drawPage(const NamePage& page) {
   }
   drawCell(page, page.state.highlight(), page.settings.highlightColours);
   drawHelp(screen, normal);
+  drawFindLine(page);
+}
+
+void showEffect(const NamePage& page, NameKeyEffect effect, GridCell before) {
+  if (effect == NameKeyEffect::NewPage) {
+    drawPage(page);
+  } else if (effect == NameKeyEffect::HighlightMoved) {
+    drawCell(page, before, page.settings.normalColours);
+    drawCell(page, page.state.highlight(), page.settings.highlightColours);
+  }
 }
 
 }  // namespace
@@ -62,12 +94,34 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
   // description; the browser's caller keeps its own unchanged.
   ScreenSettings local = settings;
   NameBrowserState state(n);
-  const NamePage page{term, local, table, state};
+  FindText find;
+  NamePage page{term, local, table, state, find, true};
   drawPage(page);
   for (;;) {
     const GridCell before = state.highlight();
     Outcome out = Outcome::proceed();
-    switch (state.onKey(term.waitKey())) {
+    const KeyCode key = term.waitKey();
+    if (find.takes(key)) {
+      find.apply(key);
+      NameKeyEffect effect = NameKeyEffect::None;
+      page.findBegins = true;
+      if (!find.empty()) {
+        const FindResult found = findName(table, n, find.text());
+        page.findBegins = found.begins;
+        effect = state.jumpTo(found.position);
+      }
+      showEffect(page, effect, before);
+      drawFindLine(page);
+      continue;
+    }
+    if (!find.empty()) {
+      // Every other key ends the find; Esc does no more than that.
+      find.clear();
+      page.findBegins = true;
+      drawFindLine(page);
+      if (key == keys::Esc) continue;
+    }
+    switch (state.onKey(key)) {
       case NameKeyEffect::None:
         continue;
       case NameKeyEffect::Leave:

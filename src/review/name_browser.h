@@ -34,6 +34,9 @@ class NameBrowserState {
 
   // The page that starts at first, with the highlight on its first cell.
   void showPageFrom(std::int32_t first);
+  // The highlight on position: moved within the page when the page shows
+  // it, otherwise a new page that starts at it.
+  NameKeyEffect jumpTo(std::int32_t position);
   NameKeyEffect onKey(KeyCode key);
 
   std::int32_t pageTop() const { return top_; }

@@ -18,6 +18,13 @@ void NameBrowserState::showPageFrom(std::int32_t first) {
   highlight_ = GridCell{};
 }
 
+NameKeyEffect NameBrowserState::jumpTo(std::int32_t position) {
+  if (position < 1 || position > names_) return NameKeyEffect::None;
+  if (position < top_ || position > last_) return page(position);
+  const std::int32_t offset = position - top_;
+  return moveTo({static_cast<int>(offset % Rows) + 1, static_cast<int>(offset / Rows)});
+}
+
 NameKeyEffect NameBrowserState::onKey(KeyCode key) {
   switch (key) {
     case keys::Enter:

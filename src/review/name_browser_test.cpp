@@ -159,8 +159,110 @@ TEST_F(NameBrowserScreen, KeepsTheHighlightAfterARefusal) {
   EXPECT_EQ(term_.appearances("Name is a special case in the"), 1);
   EXPECT_EQ(term_.cell(2, 1), (Cell{'N', 14, 4}));
   EXPECT_EQ(term_.cell(1, 1), (Cell{'A', 7, 1}));
-  EXPECT_EQ(term_.row(25), std::string(80, ' '));
+  EXPECT_EQ(term_.row(25).substr(0, 31), "Type the start of a name to jum");
   EXPECT_FALSE(term_.keysExhausted());
+}
+
+// The names of the find cases in table order: sorted as the sort leaves
+// them, with names that begin with a blank, a bracket, digits and code
+// page 437 letters, and a page break between Brown and Carter. Position 90
+// ("Zed") was renamed from "Cooper" and so stands out of order.
+std::vector<testing::NameEntry> findTableNames() {
+  std::vector<testing::NameEntry> names = {{" Blank", 1}, {"007", 1}, {"Adams", 1}, {"Anne", 1}};
+  for (int i = 1; i <= 75; ++i) {
+    std::string digits = std::to_string(i);
+    names.push_back({"Bell" + std::string(3 - digits.size(), '0') + digits, 1});
+  }
+  for (const char* name : {"Brown", "Carter", "Cole", "MacDonald", "Smith", "SMITH", "Smithers",
+                           "Smyth", "Taylor", "Zed", "[Bracket", "\x99zdemir", "\x9Aller"}) {
+    names.push_back({name, 1});
+  }
+  return names;
+}
+
+// The name in the highlighted cell of the screen, "" when none is lit.
+std::string highlightedName(const VirtualTerminal& term, const ScreenSettings& settings) {
+  for (int row = 1; row <= NameBrowserState::Rows; ++row) {
+    for (int column = 1; column <= 61; column += 20) {
+      const Cell cell = term.cell(row, column);
+      if (cell.fg == settings.highlightColours.fg && cell.bg == settings.highlightColours.bg) {
+        return trimRight(term.text(row, column, 16));
+      }
+    }
+  }
+  return "";
+}
+
+TEST_F(NameBrowserScreen, TypingJumpsToTheFirstNameThatBeginsSo) {
+  using namespace keys;
+  struct Case {
+    const char* what;
+    std::string typed;          // typed characters, one key each
+    std::vector<KeyCode> then;  // keys after them
+    std::string highlighted;    // the name lit at the end
+    std::string pageTop;        // the name in the first cell
+    std::string row25;          // shown on row 25 before the end
+  };
+  const Case cases[] = {
+      {"a letter, on the page", "a", {}, "Adams", " Blank", "Find: a "},
+      {"case folded, onto the next page", "SMI", {}, "Smith", "Smith", "Find: SMI "},
+      {"a longer prefix moves within the page", "smithe", {}, "Smithers", "Smith", "Find: smithe "},
+      {"a blank after the first character", "smith ", {}, "Smith", "Smith", "Find: smith  "},
+      {"a leading blank is not taken", " bl", {}, "Brown", " Blank", "Find: bl   (no name"},
+      {"nothing begins so: where it would sort",
+       "smitz",
+       {},
+       "Smyth",
+       "Smith",
+       "Find: smitz   (no name begins so)"},
+      {"after every name but the code page 437 ones",
+       "~",
+       {},
+       "\x99zdemir",
+       "\x99zdemir",
+       "Find: ~   (no name"},
+      {"digits", "00", {}, "007", " Blank", "Find: 00 "},
+      {"a bracket", "[", {}, "[Bracket", "[Bracket", "Find: [ "},
+      {"a code page 437 letter", "\x9A", {}, "\x9Aller", "\x9Aller", "Find: \x9A "},
+      {"the renamed name out of order", "z", {}, "Zed", "Zed", "Find: z "},
+      {"Backspace shortens and jumps again", "smy", {Backspace}, "Smith", "Smith", "Find: sm "},
+      {"Backspace to empty keeps the highlight",
+       "car",
+       {Backspace, Backspace, Backspace},
+       "Carter",
+       "Carter",
+       "Type the start"},
+      {"Esc with a find text only clears it", "cole", {Esc}, "Cole", "Carter", "Type the start"},
+      {"a named key clears it and does its work",
+       "adams",
+       {Down},
+       "Anne",
+       " Blank",
+       "Type the start"},
+      {"the last name of the page", "bell075", {}, "Bell075", " Blank", "Find: bell075 "},
+      {"past the end of everything", "\xFF", {}, "\x9Aller", "\x9Aller", "(no name begins so)"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<testing::NameEntry> entries = findTableNames();
+    NameTable table = testing::makeTable(entries);
+    VirtualTerminal term;
+    for (char ch : c.typed) term.type({static_cast<KeyCode>(static_cast<unsigned char>(ch))});
+    for (KeyCode key : c.then) term.type({key});
+    term.type({Esc, Esc});  // the first may only clear the find text
+    ChangeList changes;
+    TempDir dir;
+    ASSERT_TRUE(changes.open(fs_, dir.dosPath()).proceeds());
+    ASSERT_TRUE(
+        browseNames(term, settings_, table, static_cast<std::int32_t>(entries.size()), changes)
+            .proceeds())
+        << c.what;
+    EXPECT_EQ(highlightedName(term, settings_), c.highlighted) << c.what;
+    EXPECT_EQ(trimRight(term.text(1, 1, 16)), c.pageTop) << c.what;
+    EXPECT_GE(term.appearances(c.row25), 1) << c.what;
+    // Rows 21 to 24 stay as the browser has always drawn them.
+    EXPECT_EQ(term.row(22).substr(4, 10), "Use <PageU") << c.what;
+    EXPECT_EQ(term.row(21), std::string(80, ' ')) << c.what;
+  }
 }
 
 }  // namespace
