@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "db_format.h"
+#include "platform/clock.h"
+#include "rewrite/change_log.h"
 #include "rewrite/journal.h"
 
 namespace talven::db {
@@ -20,6 +22,22 @@ std::string fileName(std::size_t f, std::string_view extension) {
 
 void printReport(const SettleReport& report, std::ostream& out) {
   for (const std::string& action : report.actions) out << "  " << action << '\n';
+}
+
+std::string logEntry(const std::string& what, const std::string& dir, const std::string& outcome,
+                     const SettleReport& report) {
+  std::string entry = commandEntryHeading(SystemClock().timestamp(), what, dir) + outcome + "\n";
+  for (const std::string& action : report.actions) entry += "  " + action + "\n";
+  return entry;
+}
+
+// The log is a record, not a condition of the work: a log that cannot be
+// written is reported, and the files stay as settled.
+void addToLog(FileSystem& fs, const std::string& dir, const std::string& entry, std::ostream& err) {
+  std::string error;
+  if (!appendToChangeLog(fs, dir, entry, ResultDone, nullptr, error)) {
+    err << "talven-db: the change log could not be written: " << error << '\n';
+  }
 }
 
 // A file that could be a database file of its kind: a header with a count
@@ -107,6 +125,14 @@ int recoverDatabase(FileSystem& fs, std::string_view where, bool back, std::ostr
     err << "talven-db: " << report.problem << '\n';
     return 1;
   }
+  static constexpr const char* Outcomes[2][2] = {
+      {"Finished the interrupted rewrite: the new files are the .DAT files.",
+       "Undid the interrupted rewrite: the original files are the .DAT files again."},
+      {"Finished the interrupted restore.", "Undid the interrupted restore."}};
+  addToLog(fs, dir,
+           logEntry(back ? "talven-db recover --back" : "talven-db recover", dir,
+                    Outcomes[commit ? 0 : 1][back ? 1 : 0], report),
+           err);
   if (commit && !back) {
     out << "The interrupted rewrite of " << dir << " is finished: the new files are the .DAT\n"
         << "files and the originals are kept as .OLD.\n";
@@ -165,12 +191,21 @@ int restoreDatabase(FileSystem& fs, std::string_view where, std::ostream& out, s
       return 2;
     }
   }
-  if (!writeJournal(fs, dir, journal, error)) {
-    err << "talven-db: " << error << ". Nothing has been changed.\n";
+  // Like a rewrite's, the entry is there before anything moves and says
+  // "completed" only once everything has.
+  const std::string heading =
+      commandEntryHeading(SystemClock().timestamp(), "talven-db restore", dir) +
+      "Swapped the .OLD files and the .DAT files.\n";
+  std::int64_t resultAt = -1;
+  if (!appendToChangeLog(fs, dir, heading, ResultPending, &resultAt, error) ||
+      !writeJournal(fs, dir, journal, error)) {
+    err << "talven-db: " << error << ". Nothing has been moved.\n";
     return 1;
   }
   fs.holdInterruptions(true);
-  SettleReport report = settleJournal(fs, dir, journal, SettleDirection::Forward);
+  SettleReport report = settleJournal(
+      fs, dir, journal, SettleDirection::Forward,
+      [&](std::string& problem) { return markChangeLogDone(fs, dir, resultAt, problem); });
   fs.holdInterruptions(false);
   printReport(report, out);
   if (!report.settled) {

@@ -1,23 +1,20 @@
-// The opening dialogs in-process: the virtual screen, scripted keys and real
-// directories, with drive C: mapped onto a temporary directory.
+// The opening dialogs in-process: the virtual screen, scripted keys and the
+// in-memory file system, whose log shows every existence question asked.
 
 #include "flow/dialogs.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/posix_file_system.h"
-#include "temp_dir.h"
+#include "fake_file_system.h"
 #include "virtual_terminal.h"
 
 namespace talven {
 namespace {
 
-using testing::TempDir;
+using testing::FakeFileSystem;
 using testing::VirtualTerminal;
 
 constexpr std::string_view LocationTitle = " Where is NAME2.DAT located? ";
@@ -31,51 +28,16 @@ std::string padded(std::string text) {
   return text;
 }
 
-// The host file system with C: on a temporary directory and no other drive,
-// logging the existence questions the dialog asks.
-class LoggingFileSystem final : public FileSystem {
- public:
-  explicit LoggingFileSystem(const std::filesystem::path& driveC)
-      : host_([driveC](const std::string& name) -> std::optional<std::string> {
-          if (name == "TALVEN_DRIVE_C") return driveC.string();
-          return std::nullopt;
-        }) {}
-
-  bool directoryExists(std::string_view path) override {
-    asked.push_back("dir " + std::string(path));
-    return host_.directoryExists(path);
-  }
-  bool fileExists(std::string_view path) override {
-    asked.push_back("file " + std::string(path));
-    return host_.fileExists(path);
-  }
-  std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override {
-    return host_.open(path, mode, error);
-  }
-  bool remove(std::string_view path, std::string& error) override {
-    return host_.remove(path, error);
-  }
-  bool rename(std::string_view from, std::string_view to, std::string& error) override {
-    return host_.rename(from, to, error);
-  }
-  bool syncDirectory(std::string_view directory, std::string& error) override {
-    return host_.syncDirectory(directory, error);
-  }
-
-  std::vector<std::string> asked;
-
- private:
-  PosixFileSystem host_;
-};
-
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     // C:\PAF\DATA holds a name file; C:\EMPTY is a directory without one.
-    // The host spells them in lower case, as the mapping must not mind.
-    std::filesystem::create_directories(drive_ / "paf" / "data");
-    std::filesystem::create_directories(drive_ / "empty");
-    testing::writeBytes(drive_ / "paf" / "data" / "NAME2.DAT", {' ', '0'});
+    // The host spells them in lower case, as the mapping must not mind. No
+    // other drive is there.
+    fs_.makeDirectory("/c/paf/data");
+    fs_.makeDirectory("/c/empty");
+    fs_.putFile("/c/paf/data/NAME2.DAT", {' ', '0'});
+    fs_.mapDrive('C', "/c");
   }
 
   LocationAnswer locate(const std::string& commandLineDir) {
@@ -95,8 +57,7 @@ class Dialogs : public ::testing::Test {
     return {};
   }
 
-  TempDir drive_;
-  LoggingFileSystem fs_{drive_.path()};
+  FakeFileSystem fs_;
   VirtualTerminal term_;
   ScreenSettings settings_ = makeScreenSettings();
   bool tried_ = false;
@@ -120,7 +81,7 @@ TEST_F(Dialogs, CommandLineDirectoryAcceptedWithoutMenu) {
     EXPECT_EQ(term.screen().text().find(LocationTitle), std::string::npos);
     EXPECT_EQ(term.text(3, 31, 17), " * Morvanstell * ") << "the banner stays on screen";
   }
-  EXPECT_EQ(fs_.asked.back(), "file C:\\PAF\\DATA\\NAME2.DAT");
+  EXPECT_EQ(fs_.lookups().back(), "file C:\\PAF\\DATA\\NAME2.DAT");
 }
 
 // A failed check shows its message on a cleared screen in 7 on 0, waits for
@@ -174,11 +135,11 @@ TEST_F(Dialogs, FixedMenuPaths) {
   };
   for (const auto& c : cases) {
     term_ = VirtualTerminal{c.key, 'x'};
-    fs_.asked.clear();
+    fs_.clearLogs();
     tried_ = true;
     EXPECT_EQ(locate(""), c.answer) << c.asked;
-    ASSERT_FALSE(fs_.asked.empty());
-    EXPECT_EQ(fs_.asked.front(), c.asked);
+    ASSERT_FALSE(fs_.lookups().empty());
+    EXPECT_EQ(fs_.lookups().front(), c.asked);
     EXPECT_FALSE(term_.keysExhausted()) << c.asked;
     if (c.answer == LocationAnswer::TryAgain) {
       EXPECT_EQ(term_.row(1), padded(NotThere));
@@ -201,7 +162,7 @@ TEST_F(Dialogs, LocationMenuEnds) {
     EXPECT_EQ(term_.text(13, 22, 29), "0.  Return to System         ");
     EXPECT_EQ(term_.text(14, 22, 34), settings_.menuFooter);
     EXPECT_EQ(term_.text(1, 1, 3), "\xB2\xB2\xB2") << "over the banner";
-    EXPECT_TRUE(fs_.asked.empty());
+    EXPECT_TRUE(fs_.lookups().empty());
   }
 }
 
@@ -225,19 +186,19 @@ TEST_F(Dialogs, TypedPath) {
     term_ = VirtualTerminal{'4'};
     term_.typeText(c.typed);
     term_.type({keys::Enter, 'x'});
-    fs_.asked.clear();
+    fs_.clearLogs();
     databaseDir_ = "unset";
     tried_ = true;
     EXPECT_EQ(locate(""), c.answer) << c.typed;
-    ASSERT_FALSE(fs_.asked.empty()) << c.typed;
-    EXPECT_EQ(fs_.asked.front(), c.asked) << c.typed;
+    ASSERT_FALSE(fs_.lookups().empty()) << c.typed;
+    EXPECT_EQ(fs_.lookups().front(), c.asked) << c.typed;
     EXPECT_FALSE(term_.keysExhausted()) << c.typed;
     if (c.answer == LocationAnswer::Chosen) {
       EXPECT_EQ(databaseDir_, c.asked.substr(4)) << c.typed;
       EXPECT_EQ(term_.row(21), padded("")) << "the banner covers the entry";
     }
   }
-  EXPECT_EQ(fs_.asked.back(), "file C:\\EMPTY\\NAME2.DAT");
+  EXPECT_EQ(fs_.lookups().back(), "file C:\\EMPTY\\NAME2.DAT");
 }
 
 TEST_F(Dialogs, PathEntryPromptAndEcho) {
@@ -249,7 +210,7 @@ TEST_F(Dialogs, PathEntryPromptAndEcho) {
   ASSERT_FALSE(shot.empty());
   const std::string row21 = shot.substr(20 * 81, 80);
   EXPECT_EQ(row21, std::string(24, ' ') + "Location of NAME2.DAT: C:\\" + std::string(30, ' '));
-  EXPECT_EQ(fs_.asked.front(), "dir C:\\");
+  EXPECT_EQ(fs_.lookups().front(), "dir C:\\");
 }
 
 // Notes the cells of the prompt and of the first typed character each time

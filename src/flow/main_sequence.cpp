@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "flow/change_history.h"
 #include "flow/dialogs.h"
+#include "platform/clock.h"
 #include "review/change_list.h"
 #include "review/review.h"
 #include "rewrite/journal.h"
@@ -23,10 +25,11 @@ namespace {
 
 // The run's state, kept from the dialogs to the end.
 struct Run {
-  Run(Terminal& t, FileSystem& f) : term(t), fs(f) {}
+  Run(Terminal& t, FileSystem& f, const Clock& c) : term(t), fs(f), clock(c) {}
 
   Terminal& term;
   FileSystem& fs;
+  const Clock& clock;
   ScreenSettings settings = makeScreenSettings();
   std::string commandLineDir;       // as the screens show it: upper-cased
   std::string commandLineSpelling;  // as typed: the files are looked up by it
@@ -36,7 +39,9 @@ struct Run {
   std::unique_ptr<DirectoryLock> lock;
   DatabaseFingerprints loaded{};
   bool newFilesWritten = false;  // the rewrite has begun writing .NEW files
-  std::string failureReason;     // the message of a failed file operation
+  ChangeHistory history;         // for the change log
+  CommitRecord record;
+  std::string failureReason;  // the message of a failed file operation
   bool capitaliseNames = true;
   std::int32_t names = 0;        // N
   std::int32_t individuals = 0;  // NI
@@ -136,6 +141,7 @@ Outcome tallyNames(Run& run) {
   if (!fingerprintDatabase(run.fs, run.filesDir, run.loaded, error)) {
     return Outcome::failure(error);
   }
+  run.history.afterCounting(run.table, run.names);
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
 }
 
@@ -164,8 +170,12 @@ Outcome warnIfShortOfSpace(Run& run) {
 
 // Steps 12 to 15: the dictionary, both browsers and the second sort.
 Outcome reviewNames(Run& run) {
-  Outcome out = applyDictionary(run.fs, run.filesDir, run.table, run.names);
+  std::vector<DictionaryUse> dictionaryUses;
+  bool dictionaryFound = false;
+  Outcome out = applyDictionary(run.fs, run.filesDir, run.table, run.names, &dictionaryUses,
+                                &dictionaryFound);
   if (!out.proceeds()) return out;
+  run.history.afterDictionary(run.table, run.names, dictionaryUses, dictionaryFound);
   if (run.fs.fileExists(run.filesDir + "CHANGES.LST")) {
     // Left by a run that ended before its commit: none of it was applied.
     out = notify(run, "Earlier changes",
@@ -188,6 +198,9 @@ Outcome reviewNames(Run& run) {
 // with loop C when the root name has to be added.
 Outcome rebuildNames(Run& run) {
   Outcome out = establishNewOrder(run.term, run.settings, run.table, run.names, run.changes);
+  if (!out.proceeds()) return out;
+  out = run.history.describe(run.fs, run.filesDir, run.table, run.names, run.changes,
+                             run.capitaliseNames, run.record);
   if (!out.proceeds()) return out;
   run.newFilesWritten = true;
   out = rewriteIndividuals(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
@@ -219,7 +232,9 @@ Outcome writeNames(Run& run) {
 // The rest of step 22 and step 23. A failure here reports itself which
 // copy of each file holds what.
 Outcome commitNames(Run& run) {
-  CommitPlan plan{run.loaded, run.namesLeft};
+  run.record.timestamp = run.clock.timestamp();
+  run.record.namesAfter = run.namesLeft;
+  CommitPlan plan{run.loaded, run.namesLeft, formatCommitEntry(run.record)};
   Outcome out = commitFiles(run.fs, run.filesDir, plan);
   run.newFilesWritten = false;  // swapped in, or removed or journaled by the commit
   if (!out.proceeds()) return out;
@@ -285,8 +300,9 @@ std::string commandLineDirectory(std::string_view tail) {
 }
 
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
-                        std::string* failureReason) {
-  Run run(term, fs);
+                        std::string* failureReason, const Clock* clock) {
+  static const SystemClock systemClock;
+  Run run(term, fs, clock != nullptr ? *clock : systemClock);
   run.commandLineDir = commandLineDirectory(commandTail);
   run.commandLineSpelling = commandLineSpelling(commandTail);
 

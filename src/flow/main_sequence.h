@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/outcome.h"
 #include "platform/terminal.h"
@@ -21,7 +22,8 @@ std::string commandLineSpelling(std::string_view tail);
 // end). Returns how the program ends; the caller restores the terminal.
 // failureReason, when given, receives the message of a failed file
 // operation (empty when there was none), for standard error.
+// clock, when given, dates the change log entry; otherwise the host's.
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
-                        std::string* failureReason = nullptr);
+                        std::string* failureReason = nullptr, const Clock* clock = nullptr);
 
 }  // namespace talven

@@ -179,6 +179,49 @@ TEST_F(WholeRun, RenameDeleteAndReplace) {
                   {makeMarriage({0, 2})});
 }
 
+class FixedClock final : public Clock {
+ public:
+  std::string timestamp() const override { return "2026-12-12 10:00:00"; }
+};
+
+TEST_F(WholeRun, TheChangeLogSaysWhatChangedEachNameAndWhy) {
+  const std::string dictionary = "zzz\r\nBAKER\r\n";
+  testing::writeBytes(dir_ / "TALVEN.DCT", Bytes(dictionary.begin(), dictionary.end()));
+  term_.type({keys::F1,    Yes,        keys::Down,    keys::Enter, 'B',
+              'A',         'K',        'K',           'E',         'R',
+              keys::Enter, keys::Down, keys::CtrlF10, keys::Down,  keys::Down,
+              keys::Enter, 'b',        'a',           'k',         'k',
+              'e',         'r',        keys::Enter,   keys::Esc,   keys::Esc});
+  PosixFileSystem fs;
+  FixedClock clock;
+  runMainSequence(term_, fs, " " + dir_.path().string(), nullptr, &clock);
+  ASSERT_NE(term_.screen().text().find("TALVEN has finished."), std::string::npos);
+  const Bytes log = readBytes(dir_ / "TALVEN.LOG");
+  EXPECT_EQ(std::string(log.begin(), log.end()),
+            "== 2026-12-12 10:00:00  rewrite by TALVEN\n"
+            "Directory: " +
+                dir_.path().string() +
+                "/\n"
+                "Capitalisation: yes, the first letter of each name\n"
+                "Dictionary: TALVEN.DCT, 1 line changed a name\n"
+                "Spelling changed:\n"
+                "  NAME -> Name  (capitalisation)\n"
+                "  SMITH -> Smith  (capitalisation)\n"
+                "  JONES -> Jones  (capitalisation)\n"
+                "  ADAMS -> Adams  (capitalisation)\n"
+                "  BAKER -> Baker  (capitalisation)\n"
+                "  Baker -> BAKER  (dictionary line 2)\n"
+                "  BAKER -> BAKKER  (typed by the user)\n"
+                "Merged:\n"
+                "  Smith -> BAKKER: 1 reference moved\n"
+                "Deleted:\n"
+                "  Jones: 2 references now point at no name\n"
+                "Cleared, used by no one:\n"
+                "  Adams\n"
+                "Totals: 5 names before, 2 after; 4 references rewritten\n"
+                "Result: completed.\n\n");
+}
+
 TEST_F(WholeRun, ChainedReplacementsReachTheFinalName) {
   // Baker replaced by Jones, then Jones by Smith: Baker's uses end on Smith.
   Outcome out = run({keys::F1, Yes, keys::Down,  keys::Enter, 'J',         'o',      'n',
@@ -213,7 +256,7 @@ TEST_F(WholeRun, ALowerCaseDatabaseStaysLowerCase) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"indiv2.dat", "indiv2.old", "marr2.dat", "marr2.old",
-                                             "name2.dat", "name2.old"}));
+                                             "name2.dat", "name2.old", "talven.log"}));
 }
 
 TEST_F(WholeRun, AnyKeyButF1OnTheWarningEnds) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/outcome.h"
@@ -17,9 +18,19 @@ namespace talven {
 Outcome sortNamesAlphabetically(Terminal& term, ScreenSettings& settings, NameTable& table,
                                 std::int32_t n);
 
+// A dictionary line that changed a name: the name's table position and the
+// line's number (from 1).
+struct DictionaryUse {
+  std::int32_t position = 0;
+  int line = 0;
+};
+
 // Gives the names listed in databaseDir + "TALVEN.DCT" their letter case.
+// uses, when given, receives every line that changed a name; found whether
+// there was a dictionary.
 Outcome applyDictionary(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                        std::int32_t n);
+                        std::int32_t n, std::vector<DictionaryUse>* uses = nullptr,
+                        bool* found = nullptr);
 
 // The name browser; returns when Esc is pressed.
 Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& table,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "rewrite/change_log.h"
 #include "rewrite/journal.h"
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_common.h"
@@ -47,6 +48,12 @@ class Commit {
       }
     }
     std::string error;
+    if (!plan_.logEntry.empty() &&
+        !appendToChangeLog(fs_, dir_, plan_.logEntry, ResultPending, &logResultAt_, error)) {
+      record("adding this rewrite to the change log " + std::string(ChangeLogFileName), dir_,
+             error);
+      return abandon();
+    }
     if (!writeJournal(fs_, dir_, journal, error)) {
       record("writing the journal " + std::string(JournalFileName), dir_, error);
       return abandon();
@@ -154,6 +161,9 @@ class Commit {
     if (!fs_.syncDirectory(dir_, error)) {
       return record("making the renames durable (syncing the directory)", dir_, error);
     }
+    if (logResultAt_ >= 0 && !markChangeLogDone(fs_, dir_, logResultAt_, error)) {
+      return record("marking the rewrite done in " + std::string(ChangeLogFileName), dir_, error);
+    }
     if (!removeJournal(fs_, dir_, error)) {
       return record("removing the journal " + std::string(JournalFileName), dir_, error);
     }
@@ -233,6 +243,7 @@ class Commit {
   const CommitPlan& plan_;
   std::array<Stage, 3> stages_;
   bool changedOutside_ = false;
+  std::int64_t logResultAt_ = -1;  // where this commit's result line stands in the log
   std::string step_, file_, reason_;
 };
 

@@ -162,8 +162,13 @@ struct FilePlan {
 
 class Settler {
  public:
-  Settler(FileSystem& fs, const std::string& dir, const Journal& journal, SettleDirection direction)
-      : fs_(fs), dir_(dir), journal_(journal), direction_(direction) {}
+  Settler(FileSystem& fs, const std::string& dir, const Journal& journal, SettleDirection direction,
+          const std::function<bool(std::string&)>& beforeRemoval)
+      : fs_(fs),
+        dir_(dir),
+        journal_(journal),
+        direction_(direction),
+        beforeRemoval_(beforeRemoval) {}
 
   SettleReport run() {
     std::array<FilePlan, 3> plans;
@@ -179,7 +184,8 @@ class Settler {
       return report_;
     }
     std::string error;
-    if (!fs_.syncDirectory(dir_, error) || !removeJournal(fs_, dir_, error)) {
+    if (!fs_.syncDirectory(dir_, error) || (beforeRemoval_ && !beforeRemoval_(error)) ||
+        !removeJournal(fs_, dir_, error)) {
       report_.problem = error;
       return report_;
     }
@@ -284,6 +290,7 @@ class Settler {
   const std::string& dir_;
   const Journal& journal_;
   SettleDirection direction_;
+  const std::function<bool(std::string&)>& beforeRemoval_;
   SettleReport report_;
 };
 
@@ -375,8 +382,9 @@ bool removeJournal(FileSystem& fs, const std::string& dir, std::string& error) {
 }
 
 SettleReport settleJournal(FileSystem& fs, const std::string& dir, const Journal& journal,
-                           SettleDirection direction) {
-  Settler settler(fs, dir, journal, direction);
+                           SettleDirection direction,
+                           const std::function<bool(std::string& error)>& beforeRemoval) {
+  Settler settler(fs, dir, journal, direction, beforeRemoval);
   return settler.run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +66,10 @@ struct SettleReport {
 
 // Brings the three files into the state the journal's direction asks for,
 // from whatever state an interruption left them in; safe to repeat after
-// another interruption. Removes the journal when done.
+// another interruption. Removes the journal when done; beforeRemoval, when
+// given, runs just before that (false stops, its error the problem).
 SettleReport settleJournal(FileSystem& fs, const std::string& dir, const Journal& journal,
-                           SettleDirection direction);
+                           SettleDirection direction,
+                           const std::function<bool(std::string& error)>& beforeRemoval = {});
 
 }  // namespace talven

@@ -55,6 +55,10 @@ Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
 struct CommitPlan {
   DatabaseFingerprints loaded{};  // the three .DAT files as they were loaded
   std::int32_t namesLeft = 0;     // M: NAME2.NEW holds M + 1 records
+  // The change log entry of this commit (formatCommitEntry); appended to
+  // TALVEN.LOG before the journal and marked done once the files are in
+  // place. Empty: no entry.
+  std::string logEntry;
 };
 
 // The durable swap of the three files, journaled. Before anything moves it

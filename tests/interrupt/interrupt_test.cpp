@@ -81,6 +81,12 @@ void copyDat(const fs::path& from, const fs::path& to) {
   }
 }
 
+std::string logText(const fs::path& dir) {
+  if (!fs::exists(dir / "TALVEN.LOG")) return "";
+  Bytes bytes = readBytes(dir / "TALVEN.LOG");
+  return {bytes.begin(), bytes.end()};
+}
+
 // The whole run once, undisturbed: the new set every recovery must reach
 // when it goes forward.
 std::vector<Bytes> completedRun(const fs::path& source) {
@@ -107,10 +113,17 @@ TEST(Interruption, EveryFileOperationLeavesADirectoryThatOneCommandSettles) {
     copyDat(source.path(), dir.path());
     int exitCode = -1;
     bool killed = runUntil(dir.path(), killAt, exitCode);
+    // The change log never claims more than happened: an entry says the
+    // rewrite completed only once every new file is in place.
+    const std::string log = logText(dir.path());
+    if (log.find("Result: completed.") != std::string::npos) {
+      EXPECT_EQ(datBytes(dir.path()), rewritten) << "killed before operation " << killAt;
+    }
     if (!killed) {
       EXPECT_EQ(exitCode, 0) << "the run did not reach its final screen";
       EXPECT_EQ(datBytes(dir.path()), rewritten);
       EXPECT_FALSE(fs::exists(dir / "TALVEN.JNL"));
+      EXPECT_NE(log.find("Result: completed."), std::string::npos);
       break;
     }
     // A journal counts once it is whole: one cut short was being written,
@@ -146,6 +159,7 @@ TEST(Interruption, EveryFileOperationLeavesADirectoryThatOneCommandSettles) {
     const std::vector<Bytes> now = datBytes(dir.path());
     if (journal) {
       EXPECT_EQ(now, rewritten) << "forward, killed before operation " << killAt;
+      EXPECT_NE(logText(dir.path()).find("talven-db recover"), std::string::npos);
     } else {
       EXPECT_TRUE(now == original || now == rewritten)
           << "a mixed set when killed before operation " << killAt;

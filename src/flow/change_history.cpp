@@ -1,0 +1,156 @@
+#include "flow/change_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "platform/record_io.h"
+#include "tally/database_files.h"
+
+namespace talven {
+
+namespace {
+
+using Text = std::array<char, 16>;
+
+void snapshot(const NameTable& table, std::int32_t names, std::vector<Text>& texts) {
+  texts.assign(static_cast<std::size_t>(names) + 1, Text{});
+  for (std::int32_t p = 1; p <= names; ++p) {
+    const NameRecord record = table.get(p);
+    if (record.oldNumber < 1 || record.oldNumber > names) continue;
+    std::memcpy(texts[static_cast<std::size_t>(record.oldNumber)].data(), record.name, 16);
+  }
+}
+
+std::string_view view(const Text& text) {
+  return {text.data(), text.size()};
+}
+
+// The texts of NAME2.DAT as stored, by number: up to 17 bytes each.
+Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t names,
+                        std::vector<std::string>& stored) {
+  std::string error;
+  std::unique_ptr<File> file = fs.open(dir + "NAME2.DAT", OpenMode::Read, error);
+  if (!file) return Outcome::failure(error);
+  RecordReader reader(*file, NameRecordLength);
+  stored.assign(static_cast<std::size_t>(names) + 1, {});
+  std::array<std::uint8_t, NameRecordLength> record{};
+  for (std::int32_t k = 1; k <= names; ++k) {
+    if (reader.read(static_cast<std::uint64_t>(k), record) != ReadStatus::Ok) {
+      return Outcome::failure("Cannot read " + dir + "NAME2.DAT again for the change log");
+    }
+    stored[static_cast<std::size_t>(k)] = decodeNameRecord(record).text;
+  }
+  file->close();
+  return Outcome::proceed();
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+void ChangeHistory::afterCounting(const NameTable& table, std::int32_t names) {
+  snapshot(table, names, loaded_);
+  uses_.assign(static_cast<std::size_t>(names) + 1, 0);
+  for (std::int32_t p = 1; p <= names; ++p) {
+    const NameRecord record = table.get(p);
+    if (record.oldNumber >= 1 && record.oldNumber <= names) {
+      uses_[static_cast<std::size_t>(record.oldNumber)] = record.useCount;
+    }
+  }
+}
+
+void ChangeHistory::afterDictionary(const NameTable& table, std::int32_t names,
+                                    const std::vector<DictionaryUse>& uses, bool found) {
+  snapshot(table, names, dictionary_);
+  dictionaryFound_ = found;
+  dictionaryLine_.assign(static_cast<std::size_t>(names) + 1, 0);
+  dictionaryLinesUsed_ = 0;
+  std::vector<int> lines;
+  for (const DictionaryUse& use : uses) {
+    const NameRecord record = table.get(use.position);
+    if (record.oldNumber >= 1 && record.oldNumber <= names) {
+      dictionaryLine_[static_cast<std::size_t>(record.oldNumber)] = use.line;
+    }
+    lines.push_back(use.line);
+  }
+  std::sort(lines.begin(), lines.end());
+  dictionaryLinesUsed_ = static_cast<int>(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
+
+Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const NameTable& table,
+                                std::int32_t names, const ChangeList& changes, bool capitalised,
+                                CommitRecord& record) const {
+  std::vector<std::string> stored;
+  Outcome out = readStoredNames(fs, dir, names, stored);
+  if (!out.proceeds()) return out;
+  record.directory = dir;
+  record.capitalised = capitalised;
+  record.dictionaryFound = dictionaryFound_;
+  record.dictionaryLinesUsed = dictionaryLinesUsed_;
+  record.namesBefore = names;
+
+  // The table is in old-number order now; element k is name k.
+  std::vector<Text> final(static_cast<std::size_t>(names) + 1);
+  std::vector<std::int32_t> newNumber(static_cast<std::size_t>(names) + 1, 0);
+  for (std::int32_t p = 1; p <= names; ++p) {
+    const NameRecord r = table.get(p);
+    if (r.oldNumber < 1 || r.oldNumber > names) continue;
+    std::memcpy(final[static_cast<std::size_t>(r.oldNumber)].data(), r.name, 16);
+    newNumber[static_cast<std::size_t>(r.oldNumber)] = r.newNumber;
+  }
+  auto nameOf = [&](std::int32_t k) { return logName(view(final[static_cast<std::size_t>(k)])); };
+
+  using By = CommitRecord::Spelling::By;
+  for (std::int32_t k = 1; k <= names; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const std::string was = trimmed(stored[i]);
+    const std::string loaded = trimmed(view(loaded_[i]));
+    const std::string byDictionary = trimmed(view(dictionary_[i]));
+    const std::string now = trimmed(view(final[i]));
+    if (was != loaded) {
+      record.spellings.push_back({By::Capitalisation, 0, logName(was), logName(loaded)});
+    }
+    if (loaded != byDictionary) {
+      record.spellings.push_back(
+          {By::Dictionary, dictionaryLine_[i], logName(loaded), logName(byDictionary)});
+    }
+    if (byDictionary != now) {
+      record.spellings.push_back({By::User, 0, logName(byDictionary), logName(now)});
+    }
+    if (newNumber[i] != k) record.referencesRewritten += std::max(uses_[i], 0);
+  }
+
+  // Changes chain (A into B, B into C): each ends where the numbering
+  // followed it, at a name or at none.
+  std::map<std::int32_t, std::int32_t> next;
+  for (std::int32_t c = 1; c <= changes.count(); ++c) {
+    const ChangeNames& change = changes.names(c);
+    if (change.oldName != 0) next[change.oldName] = change.newName;
+  }
+  for (const auto& [from, into] : next) {
+    std::int32_t target = into;
+    for (int steps = 0; target != 0 && next.count(target) != 0 && steps <= names; ++steps) {
+      target = next[target];
+    }
+    const std::int64_t moved = std::max(uses_[static_cast<std::size_t>(from)], 0);
+    if (target == 0) {
+      record.deletions.push_back({nameOf(from), moved});
+    } else {
+      record.merges.push_back({nameOf(from), nameOf(target), moved});
+    }
+  }
+  for (std::int32_t k = 1; k <= names; ++k) {
+    if (newNumber[static_cast<std::size_t>(k)] == 0 && next.count(k) == 0) {
+      record.cleared.push_back(nameOf(k));
+    }
+  }
+  return Outcome::proceed();
+}
+
+}  // namespace talven

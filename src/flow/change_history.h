@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/outcome.h"
+#include "review/change_list.h"
+#include "review/review.h"
+#include "rewrite/change_log.h"
+#include "tally/name_table.h"
+
+namespace talven {
+
+// Follows each name through a run, by its old number, so that the change
+// log can say what happened to it and why: the spelling it had in the
+// file, after loading (capitalisation), after the dictionary, and at the
+// end of the review (typed by the user); and how many references it had.
+class ChangeHistory {
+ public:
+  // After loading and counting: the capitalised texts and the use counts.
+  void afterCounting(const NameTable& table, std::int32_t names);
+  // After the dictionary: its texts and the lines that changed a name.
+  void afterDictionary(const NameTable& table, std::int32_t names,
+                       const std::vector<DictionaryUse>& uses, bool found);
+  // After the new numbering, with the table in old-number order: fills
+  // record with every spelling change, merge, deletion and cleared name and
+  // the references rewritten. The texts the names had in the file are read
+  // again from NAME2.DAT (which the commit will check is unchanged).
+  Outcome describe(FileSystem& fs, const std::string& dir, const NameTable& table,
+                   std::int32_t names, const ChangeList& changes, bool capitalised,
+                   CommitRecord& record) const;
+
+ private:
+  using Text = std::array<char, 16>;
+  std::vector<Text> loaded_;      // by old number
+  std::vector<Text> dictionary_;  // by old number
+  std::vector<int> dictionaryLine_;
+  std::vector<std::int32_t> uses_;
+  bool dictionaryFound_ = false;
+  int dictionaryLinesUsed_ = 0;
+};
+
+}  // namespace talven
