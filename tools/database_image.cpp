@@ -52,8 +52,10 @@ bool readRecords(File& file, const FileKind& kind, FileImage<Length>& image,
 
 template <std::size_t Length>
 bool loadFile(FileSystem& fs, std::string_view dir, const FileKind& kind, FileImage<Length>& image,
-              std::vector<std::string>& problems, std::string& error) {
-  auto file = fs.open(joinPath(dir, kind.name), OpenMode::Read, error);
+              std::vector<std::string>& problems, std::string& error, std::string_view extension) {
+  std::string name(kind.name);
+  name.replace(name.size() - 4, 4, extension);
+  auto file = fs.open(joinPath(dir, name), OpenMode::Read, error);
   if (!file) return false;
   if (!readRecords(*file, kind, image, problems)) {
     error = file->error();
@@ -77,10 +79,11 @@ void countUses(const FileImage<Length>& image, const std::array<std::size_t, Fie
 
 }  // namespace
 
-bool loadDatabase(FileSystem& fs, std::string_view dir, DatabaseImage& image, std::string& error) {
-  return loadFile(fs, dir, NameFile, image.names, image.problems, error) &&
-         loadFile(fs, dir, IndividualFile, image.individuals, image.problems, error) &&
-         loadFile(fs, dir, MarriageFile, image.marriages, image.problems, error);
+bool loadDatabase(FileSystem& fs, std::string_view dir, DatabaseImage& image, std::string& error,
+                  std::string_view extension) {
+  return loadFile(fs, dir, NameFile, image.names, image.problems, error, extension) &&
+         loadFile(fs, dir, IndividualFile, image.individuals, image.problems, error, extension) &&
+         loadFile(fs, dir, MarriageFile, image.marriages, image.problems, error, extension);
 }
 
 std::vector<std::uint32_t> useCounts(const DatabaseImage& image) {

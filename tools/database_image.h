@@ -30,8 +30,10 @@ struct DatabaseImage {
 
 // False with a message when a file cannot be opened or read; problems of
 // content (short headers, counts that differ from the records present)
-// go to image.problems.
-bool loadDatabase(FileSystem& fs, std::string_view dir, DatabaseImage& image, std::string& error);
+// go to image.problems. extension: ".DAT", or ".OLD" for the set kept by a
+// rewrite.
+bool loadDatabase(FileSystem& fs, std::string_view dir, DatabaseImage& image, std::string& error,
+                  std::string_view extension = ".DAT");
 
 // How many live individuals and marriages refer to each name 0..count (an
 // entry per name; numbers above count are not counted).

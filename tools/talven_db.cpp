@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database_check.h"
+#include "database_diff.h"
 #include "database_dump.h"
 #include "database_settle.h"
 #include "platform/posix_file_system.h"
@@ -32,6 +33,8 @@ constexpr const char* Usage =
     "  dump DIR --names | --individuals | --marriages\n"
     "      print names with numbers, links and use counts, or the name numbers\n"
     "      of each individual or marriage\n"
+    "  diff DIR\n"
+    "      what the last rewrite changed: each reference's name before and after\n"
     "  restore DIR\n"
     "      go back to the files TALVEN kept as .OLD (run again to go forward)\n"
     "  recover DIR [--back]\n"
@@ -65,6 +68,17 @@ constexpr const char* DumpUsage =
     "number, links, use count and text of each name (bytes outside printable\n"
     "ASCII as \\xHH), or number, status (D deleted, - live) and name numbers\n"
     "of each individual or marriage.\n";
+
+constexpr const char* DiffUsage =
+    "Usage: talven-db diff DIR\n"
+    "Compares the files TALVEN kept (NAME2.OLD, INDIV2.OLD, MARR2.OLD) with the\n"
+    "database now (the .DAT files) by meaning, not by bytes: for every name field\n"
+    "of every individual and marriage, the name it referred to before and the\n"
+    "name it refers to now, as lines \"old -> new: N references\" (\"(no name)\" for\n"
+    "a deletion); then the names that are gone and the names whose spelling\n"
+    "changed. Reads only. Exit status 0 when it could compare, 1 when the two\n"
+    "sets do not hold the same individuals and marriages, 2 when a set is\n"
+    "missing, unreadable or damaged.\n";
 
 constexpr const char* RestoreUsage =
     "Usage: talven-db restore DIR\n"
@@ -181,6 +195,13 @@ int runDump(const std::vector<std::string>& args) {
   return dumpDatabase(fs, args[0], what, std::cout, std::cerr);
 }
 
+int runDiff(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << DiffUsage, 0;
+  if (args.size() != 1) return usageError("diff needs exactly one directory", DiffUsage);
+  PosixFileSystem fs;
+  return diffDatabase(fs, args[0], std::cout, std::cerr);
+}
+
 int runRecover(const std::vector<std::string>& args) {
   if (wantsHelp(args)) return std::cout << RecoverUsage, 0;
   bool back = args.size() == 2 && args[1] == "--back";
@@ -210,6 +231,7 @@ int main(int argc, char** argv) {
   if (command == "check") return runCheck(args);
   if (command == "dump") return runDump(args);
   if (command == "recover") return runRecover(args);
+  if (command == "diff") return runDiff(args);
   if (command == "restore") return runRestore(args);
   return usageError("unknown command " + command, Usage);
 }

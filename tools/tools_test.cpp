@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database_check.h"
+#include "database_diff.h"
 #include "database_dump.h"
 #include "database_image.h"
 #include "database_settle.h"
@@ -359,6 +360,51 @@ TEST(SettleLockTest, WritingCommandsWaitForNoOneAndTouchNothingWhileARunHoldsThe
   PosixFileSystem fs;
   std::ostringstream out, err;
   EXPECT_EQ(recoverDatabase(fs, dir.dosPath(), true, out, err), 1);
+}
+
+TEST(DiffTest, ComparesByMeaningAndRefusesSetsItCannotCompare) {
+  PosixFileSystem fs;
+  auto diff = [&](const TempDir& dir) {
+    std::ostringstream out, err;
+    int status = diffDatabase(fs, dir.dosPath(), out, err);
+    return SettleRun{status, out.str(), err.str()};
+  };
+  {
+    // The same set twice: nothing changed.
+    TempDir dir;
+    write(dir.dosPath(), makeSample({40, 30, 10, 7, true}));
+    for (const char* f : {"NAME2", "INDIV2", "MARR2"}) {
+      std::filesystem::copy_file(dir / (std::string(f) + ".DAT"), dir / (std::string(f) + ".OLD"));
+    }
+    SettleRun same = diff(dir);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out,
+              "References that name another name now:\n  none\nNames gone:\n  none\n"
+              "Spelling changed:\n  none\n");
+  }
+  {
+    TempDir dir;
+    write(dir.dosPath(), makeSample({40, 30, 10, 7, true}));
+    SettleRun missing = diff(dir);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("NAME2.OLD"), std::string::npos) << missing.err;
+  }
+  {
+    TempDir dir;
+    layBothSets(dir);  // sets of different databases: not comparable
+    write(dir.dosPath(), makeSample({60, 31, 10, 8, true}));
+    SettleRun other = diff(dir);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("not a database before and after one rewrite"), std::string::npos);
+  }
+  {
+    TempDir dir;
+    layBothSets(dir);
+    std::filesystem::resize_file(dir / "INDIV2.OLD", 92 * 3 + 5);
+    SettleRun damaged = diff(dir);
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
+  }
 }
 
 }  // namespace

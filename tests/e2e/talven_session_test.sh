@@ -135,6 +135,23 @@ files() {
     th_check "$f.OLD holds the original" cmp -s "$db/$f.OLD" "$work/original/$f.DAT"
   done
   th_check "no CHANGES.LST or .NEW left" [ -z "$(ls "$db" | grep -E 'CHANGES|\.NEW')" ]
+
+  # talven-db diff tells exactly this session's merge, deletion and rename
+  # apart from the capitalisation of every name.
+  local diff session_changes gone
+  diff=$("$talvendb" diff "$db")
+  th_check "diff compares the two sets" [ $? = 0 ]
+  session_changes=$(awk '/^References/ {on = 1; next} /^[A-Z]/ {on = 0}
+    on { split($0, p, " -> "); split(p[2], q, ": ");
+         if (tolower(substr(p[1], 3)) != tolower(q[1])) print }' <<< "$diff")
+  th_check "diff: the session's changes, no more ($session_changes)" [ "$session_changes" = \
+"  JONES -> Zed VWu: 1 reference
+  SMYTH -> Smith: 1 reference
+  ZIMMER -> (no name): 1 reference" ]
+  gone=$(awk '/^Names gone/ {on = 1; next} /^[A-Z]/ {on = 0} on' <<< "$diff" | sort | tr -d ' ' | tr '\n' ,)
+  th_check "diff: the names gone ($gone)" [ "$gone" = "JONES,SMYTH,ZIMMER," ]
+  th_check "diff: Smith's own references" grep -qF "  SMITH -> Smith: 4 references" <<< "$diff"
+  th_check "the change log has the rewrite" grep -qF "Result: completed." "$db/TALVEN.LOG"
 }
 
 session || TH_FAILURES=$((TH_FAILURES + 1))
