@@ -1,5 +1,9 @@
 #include "platform/ansi_renderer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "platform/cp437.h"
 
 namespace talven {
@@ -20,6 +24,43 @@ std::string csi(const std::string& params, char final) {
 void appendParam(std::string& params, int value) {
   if (!params.empty()) params += ';';
   params += std::to_string(value);
+}
+
+// The notice for a terminal of cols x rows that is too small for the
+// picture: its lines, each at most cols wide and at most rows of them. One
+// line where it fits; else a line for the size found and one for the size
+// needed, each cut into as many words a line as fit.
+std::vector<std::string> tooSmallNotice(int cols, int rows) {
+  const std::string found =
+      "Terminal too small: " + std::to_string(cols) + "x" + std::to_string(rows) + ",";
+  const std::string needed =
+      "TALVEN needs at least " + std::to_string(Cols) + "x" + std::to_string(Rows);
+  std::vector<std::string> lines;
+  if (cols <= 0 || rows <= 0) return lines;
+  if (static_cast<int>(found.size() + 1 + needed.size()) <= cols) {
+    lines.push_back(found + " " + needed);
+  } else {
+    // A word wider than the terminal is cut.
+    const auto width = static_cast<std::size_t>(cols);
+    for (const std::string& part : {found, needed}) {
+      std::string line;
+      std::size_t start = 0;
+      while (start < part.size()) {
+        std::size_t end = part.find(' ', start);
+        if (end == std::string::npos) end = part.size();
+        const std::string word = part.substr(start, std::min(end - start, width));
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+          lines.push_back(line);
+          line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+      }
+      lines.push_back(line);
+    }
+  }
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(rows));
+  return lines;
 }
 
 }  // namespace
@@ -123,6 +164,9 @@ void AnsiRenderer::sendCursor(std::string& out, const ScreenModel& model) {
 }
 
 std::string AnsiRenderer::render(const ScreenModel& model) {
+  // A picture wider or taller than the terminal would wrap into a garble.
+  if (terminalTooSmall()) return renderNotice();
+  noticeShown_ = false;
   std::string out;
   const bool full = !valid_;
   if (full) {
@@ -146,15 +190,59 @@ std::string AnsiRenderer::render(const ScreenModel& model) {
   }
   valid_ = true;
   sendCursor(out, model);
+  lastTextRow_ = lastTextRowShown();
+  return out;
+}
+
+void AnsiRenderer::setTerminalSize(int cols, int rows) {
+  if (cols == termCols_ && rows == termRows_) return;
+  termCols_ = cols;
+  termRows_ = rows;
+  invalidate();
+}
+
+int AnsiRenderer::lastTextRowShown() const {
+  for (int r = Rows; r >= 1; --r) {
+    for (int c = 1; c <= Cols; ++c) {
+      // Byte 0 and 255 are drawn as blanks too.
+      const std::uint8_t ch = shown_[static_cast<std::size_t>((r - 1) * Cols + (c - 1))].ch;
+      if (ch != ' ' && ch != 0 && ch != 255) return r;
+    }
+  }
+  return 0;
+}
+
+std::string AnsiRenderer::renderNotice() {
+  if (noticeShown_) return "";
+  const std::vector<std::string> lines = tooSmallNotice(termCols_, termRows_);
+  // In the terminal's own colours on a cleared screen, without a cursor.
+  std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  const int top = (termRows_ - static_cast<int>(lines.size())) / 2 + 1;
+  int row = top;
+  for (const std::string& line : lines) {
+    const int col = (termCols_ - static_cast<int>(line.size())) / 2 + 1;
+    out += csi(std::to_string(row) + ";" + std::to_string(col), 'H') + line;
+    ++row;
+  }
+  noticeShown_ = true;
+  noticeLastRow_ = lines.empty() ? 0 : row - 1;
+  // The picture comes back whole once there is room for it.
+  valid_ = false;
+  cursorShown_ = false;
   return out;
 }
 
 std::string AnsiRenderer::restoreBytes() const {
   std::string out = "\x1b[0m\x1b[?25h";
   out += caps_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-  // Below the 25th row, so the shell prompt comes under the last screen; on
-  // a terminal of exactly 25 rows the newline scrolls it up by one.
-  out += "\x1b[25;1H\r\n";
+  const int lastText = noticeShown_ ? noticeLastRow_ : lastTextRow_;
+  const int bottom = noticeShown_ ? termRows_ : Rows;
+  if (bottom >= 1 && lastText >= bottom) {
+    // No free row under the text: a line feed on the bottom row makes one.
+    out += "\x1b[" + std::to_string(bottom) + ";1H\r\n";
+  } else {
+    out += "\x1b[" + std::to_string(lastText + 1) + ";1H";
+  }
   return out;
 }
 

@@ -23,16 +23,31 @@ class AnsiRenderer {
   explicit AnsiRenderer(TerminalCaps caps) : caps_(caps) {}
 
   // The bytes for the next frame; empty when the terminal already shows it.
+  // While the terminal is smaller than the model, the frame is a notice
+  // saying so, centred in the terminal, in place of the picture.
   std::string render(const ScreenModel& model);
   // Forgets what the terminal shows: the next frame clears the screen and
   // sends every cell (after a resize or a stop and continue).
-  void invalidate() { valid_ = false; }
+  void invalidate() {
+    valid_ = false;
+    noticeShown_ = false;
+  }
+  // The terminal's size (80x25 until told). A new size forgets what the
+  // terminal shows, since the terminal may have moved or cut it.
+  void setTerminalSize(int cols, int rows);
+  bool terminalTooSmall() const {
+    return termCols_ < ScreenModel::Cols || termRows_ < ScreenModel::Rows;
+  }
 
   // The SGR sequence that sets a cell's colours from scratch.
   std::string sgr(const Cell& cell) const;
   // The bytes that put the terminal back to normal at an end: default
-  // colours, visible cursor of the default shape, the cursor on the line
-  // below the 25th row.
+  // colours, visible cursor of the default shape, and the cursor at column 1
+  // of the row under the last row that shows text, so the shell prompt
+  // comes right under the last screen and nothing scrolls off the top. Only
+  // text on the picture's 25th row (or the notice on the terminal's last)
+  // needs a line feed there, which scrolls a terminal of that height by one.
+  // Follows the frames rendered so far.
   std::string restoreBytes() const;
 
  private:
@@ -50,6 +65,8 @@ class AnsiRenderer {
   void setAttr(std::string& out, const Attr& a);
   void sendCursor(std::string& out, const ScreenModel& model);
   std::string shapeBytes(CursorShape shape) const;
+  std::string renderNotice();
+  int lastTextRowShown() const;
 
   TerminalCaps caps_;
   bool valid_ = false;
@@ -65,6 +82,14 @@ class AnsiRenderer {
   CursorShape shape_ = CursorShape::Underline;
   int cursorRow_ = 0;  // where the visible cursor was left, 0 unknown
   int cursorCol_ = 0;
+  int termCols_ = ScreenModel::Cols;
+  int termRows_ = ScreenModel::Rows;
+  // The last row of the picture holding a non-blank character, 0 for none,
+  // as of the last frame.
+  int lastTextRow_ = 0;
+  // The terminal shows the too-small notice, whose last line is on this row.
+  bool noticeShown_ = false;
+  int noticeLastRow_ = 0;
 };
 
 }  // namespace talven

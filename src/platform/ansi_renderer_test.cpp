@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,10 +13,15 @@ namespace talven {
 namespace {
 
 // Just enough of a terminal to read the renderer's output back: cursor
-// moves, SGR colours, the cursor's visibility and shape, clearing and UTF-8
-// text. Anything else it is sent fails the test.
+// moves, SGR colours, the cursor's visibility and shape, clearing, UTF-8
+// text and a line feed that scrolls on the bottom row. Anything else it is
+// sent fails the test. 25 rows of 80 columns unless told otherwise.
 class TinyTerminal {
  public:
+  TinyTerminal() = default;
+  TinyTerminal(int rows, int cols)
+      : rows_(rows), cols_(cols), grid_(static_cast<std::size_t>(rows * cols)) {}
+
   struct Glyph {
     std::string text = " ";
     int fg = -1;  // SGR code 30-37 or 90-97, -1 default
@@ -31,7 +37,13 @@ class TinyTerminal {
     while (i < bytes.size()) i = step(bytes, i);
   }
   const Glyph& at(int row, int col) const {
-    return grid_[static_cast<std::size_t>((row - 1) * 80 + col - 1)];
+    return grid_[static_cast<std::size_t>((row - 1) * cols_ + col - 1)];
+  }
+  // A row's characters as text.
+  std::string rowText(int row) const {
+    std::string text;
+    for (int c = 1; c <= cols_; ++c) text += at(row, c).text;
+    return text;
   }
   int row() const { return row_; }
   int col() const { return col_; }
@@ -40,6 +52,9 @@ class TinyTerminal {
   int cellsWritten() const { return written_; }
   bool cleared() const { return cleared_; }
   void resetCleared() { cleared_ = false; }
+  int scrolls() const { return scrolls_; }
+  // Colours and attributes as SGR 0 leaves them.
+  bool defaultColours() const { return fg_ < 0 && bg_ < 0 && !bold_ && !blink_; }
 
  private:
   std::size_t step(const std::string& b, std::size_t i) {
@@ -50,7 +65,13 @@ class TinyTerminal {
       return i + 1;
     }
     if (c == '\n') {
-      ++row_;
+      if (row_ < rows_) {
+        ++row_;
+      } else {
+        grid_.erase(grid_.begin(), grid_.begin() + cols_);
+        grid_.resize(static_cast<std::size_t>(rows_ * cols_));
+        ++scrolls_;
+      }
       return i + 1;
     }
     if (c < 0x20 || c == 0x7F) {
@@ -63,11 +84,11 @@ class TinyTerminal {
   }
 
   void put(const std::string& text) {
-    if (row_ < 1 || row_ > 25 || col_ < 1 || col_ > 80) {
+    if (row_ < 1 || row_ > rows_ || col_ < 1 || col_ > cols_) {
       ADD_FAILURE() << "text outside the screen at " << row_ << "," << col_;
       return;
     }
-    grid_[static_cast<std::size_t>((row_ - 1) * 80 + col_ - 1)] =
+    grid_[static_cast<std::size_t>((row_ - 1) * cols_ + col_ - 1)] =
         Glyph{text, fg_, bg_, bold_, blink_};
     ++col_;
     ++written_;
@@ -116,7 +137,7 @@ class TinyTerminal {
     } else if (final == 'C' && params.find_first_of("? ") == std::string::npos) {
       col_ += first < 0 ? 1 : first;
     } else if (final == 'J' && first == 2) {
-      grid_.assign(2000, Glyph{" ", fg_, bg_, bold_, blink_});
+      grid_.assign(grid_.size(), Glyph{" ", fg_, bg_, bold_, blink_});
       cleared_ = true;
     } else if (final == 'm') {
       for (int v : p) sgr(v);
@@ -146,6 +167,7 @@ class TinyTerminal {
     }
   }
 
+  int rows_ = 25, cols_ = 80;
   std::vector<Glyph> grid_ = std::vector<Glyph>(2000);
   int row_ = 1, col_ = 1;
   int fg_ = -1, bg_ = -1;
@@ -154,6 +176,7 @@ class TinyTerminal {
   std::string shape_;
   int written_ = 0;
   bool cleared_ = false;
+  int scrolls_ = 0;
 };
 
 // What a model cell must look like on the terminal.
@@ -251,8 +274,9 @@ TEST(AnsiRenderer, CursorShapesAndRestore) {
     const char* restore;
   };
   const Case cases[] = {
-      {false, "\x1b[4 q", "\x1b[2 q", "\x1b[0m\x1b[?25h\x1b[0 q\x1b[25;1H\r\n"},
-      {true, "\x1b[?2c", "\x1b[?6c", "\x1b[0m\x1b[?25h\x1b[?0c\x1b[25;1H\r\n"},
+      // A blank screen: the prompt goes to the top.
+      {false, "\x1b[4 q", "\x1b[2 q", "\x1b[0m\x1b[?25h\x1b[0 q\x1b[1;1H"},
+      {true, "\x1b[?2c", "\x1b[?6c", "\x1b[0m\x1b[?25h\x1b[?0c\x1b[1;1H"},
   };
   for (const auto& c : cases) {
     AnsiRenderer renderer(TerminalCaps{16, true, true, c.linuxConsole});
@@ -272,6 +296,80 @@ TEST(AnsiRenderer, CursorShapesAndRestore) {
     EXPECT_EQ(renderer.render(model), "\x1b[9;9H\x1b[?25h");
     EXPECT_EQ(renderer.restoreBytes(), c.restore);
   }
+}
+
+// At the end the shell prompt comes right under the last row that shows
+// text, so nothing of the last screen is scrolled away; only text on the
+// 25th row needs a line feed to make room.
+TEST(AnsiRenderer, RestorePutsThePromptUnderTheLastText) {
+  struct Text {
+    int row, col;
+    std::string bytes;
+    int fg = 7, bg = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Text> texts;
+    int promptRow;
+    int scrolls;
+  };
+  const std::string blueBlanks(80, ' ');
+  const Case cases[] = {
+      {"a blank screen", {}, 1, 0},
+      {"a message on row 1", {{1, 1, "TALVEN stopped: Cannot read NAME2.DAT"}}, 2, 0},
+      {"a message with a blank line in it",
+       {{1, 1, "TALVEN stopped: Cannot read NAME2.DAT"}, {3, 1, "Nothing has been changed."}},
+       4,
+       0},
+      {"text down to row 24", {{1, 1, "top"}, {24, 79, "x"}}, 25, 0},
+      {"text on row 25", {{1, 1, "top"}, {25, 1, "bottom"}}, 25, 1},
+      {"one character in the last cell", {{25, 80, "#"}}, 25, 1},
+      {"box characters are text", {{12, 5, "\xc4\xc4\xbf"}}, 13, 0},
+      {"coloured blanks and the bytes drawn as blanks are not text",
+       {{6, 2, "text"},
+        {20, 1, blueBlanks, 7, 1},
+        {25, 1, blueBlanks, 7, 1},
+        {25, 10, std::string("\0\xff", 2)}},
+       7,
+       0},
+  };
+  for (const auto& c : cases) {
+    AnsiRenderer renderer(TerminalCaps{16, true, true, false});
+    TinyTerminal term;
+    ScreenModel model;
+    for (const auto& t : c.texts) {
+      model.setColours(t.fg, t.bg);
+      model.writeAt(t.row, t.col, t.bytes);
+    }
+    term.feed(renderer.render(model));
+    const std::string before = term.rowText(1);
+    term.feed(renderer.restoreBytes());
+    EXPECT_EQ(term.row(), c.promptRow) << c.what;
+    EXPECT_EQ(term.col(), 1) << c.what;
+    EXPECT_EQ(term.scrolls(), c.scrolls) << c.what;
+    if (c.scrolls == 0) {
+      EXPECT_EQ(term.rowText(1), before) << c.what << ": the top row stays";
+    }
+    EXPECT_TRUE(term.cursorVisible()) << c.what;
+    EXPECT_EQ(term.shape(), "0 q") << c.what;
+    EXPECT_TRUE(term.defaultColours()) << c.what;
+  }
+}
+
+// The restore bytes follow what the terminal shows, frame by frame.
+TEST(AnsiRenderer, RestoreFollowsTheLastFrame) {
+  AnsiRenderer renderer(TerminalCaps{16, true, true, false});
+  ScreenModel model;
+  model.writeAt(25, 1, "bottom");
+  renderer.render(model);
+  EXPECT_TRUE(renderer.restoreBytes().ends_with("\x1b[25;1H\r\n"));
+  model.clear();
+  model.writeAt(3, 1, "short");
+  renderer.render(model);
+  EXPECT_TRUE(renderer.restoreBytes().ends_with("\x1b[4;1H"));
+  model.writeAt(9, 1, "not sent yet");
+  EXPECT_TRUE(renderer.restoreBytes().ends_with("\x1b[4;1H"))
+      << "what the terminal shows counts, not what the model holds";
 }
 
 void randomChange(ScreenModel& model, std::mt19937& rng) {
@@ -347,6 +445,96 @@ TEST(AnsiRenderer, TerminalShowsTheLastFrame) {
       shown = model;
     }
   }
+}
+
+// The words of the notice as one line of text.
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& line : lines) all += (all.empty() ? "" : " ") + line;
+  return all;
+}
+
+// A terminal smaller than the picture shows a notice centred in it, with
+// the size it has and the size needed, and nothing of the picture; once it
+// is large enough the picture comes back whole.
+TEST(AnsiRenderer, TooSmallTerminalShowsANoticeThenTheWholePicture) {
+  struct Case {
+    int cols, rows;
+    std::string shown;  // the notice's words, read line after line
+    int lines;
+  };
+  const Case cases[] = {
+      {60, 20, "Terminal too small: 60x20, TALVEN needs at least 80x25", 1},
+      {79, 25, "Terminal too small: 79x25, TALVEN needs at least 80x25", 1},
+      {200, 24, "Terminal too small: 200x24, TALVEN needs at least 80x25", 1},
+      // Narrower than the sentence: a line for the size found, one for the
+      // size needed; narrower still, as many words a line as fit.
+      {40, 12, "Terminal too small: 40x12, TALVEN needs at least 80x25", 2},
+      {20, 6, "Terminal too small: 20x6, TALVEN needs at least 80x25", 4},
+      // Fewer rows than lines: the first lines, the size found among them.
+      {30, 1, "Terminal too small: 30x1,", 1},
+      {12, 2, "Terminal too small: 12x2,", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
+    AnsiRenderer renderer(TerminalCaps{16, true, true, false});
+    ScreenModel model;
+    for (int r = 1; r <= 25; ++r) model.writeAt(r, 1, "picture row " + std::to_string(r));
+    renderer.render(model);
+
+    renderer.setTerminalSize(c.cols, c.rows);
+    TinyTerminal small(c.rows, c.cols);
+    small.feed(renderer.render(model));
+    EXPECT_TRUE(small.cleared());
+    EXPECT_FALSE(small.cursorVisible());
+    EXPECT_TRUE(small.defaultColours());
+    std::vector<std::string> lines;
+    int first = 0, last = 0;
+    for (int r = 1; r <= c.rows; ++r) {
+      const std::string text = small.rowText(r);
+      const std::size_t left = text.find_first_not_of(' ');
+      if (left == std::string::npos) continue;
+      const std::size_t right = text.size() - 1 - text.find_last_not_of(' ');
+      EXPECT_LE(left > right ? left - right : right - left, 1u) << "row " << r << " centred";
+      lines.push_back(text.substr(left, text.size() - left - right));
+      if (first == 0) first = r;
+      last = r;
+    }
+    EXPECT_EQ(joined(lines), c.shown);
+    EXPECT_EQ(static_cast<int>(lines.size()), c.lines);
+    EXPECT_EQ(last - first + 1, c.lines) << "no blank row inside the notice";
+    EXPECT_LE(std::abs((first - 1) - (c.rows - last)), 1) << "centred from top to bottom";
+
+    model.writeAt(12, 1, "changed while too small");
+    EXPECT_EQ(renderer.render(model), "") << "the notice stays; the picture waits";
+    TinyTerminal ended = small;
+    ended.feed(renderer.restoreBytes());
+    EXPECT_EQ(ended.row(), last < c.rows ? last + 1 : c.rows) << "the prompt under the notice";
+    EXPECT_EQ(ended.scrolls(), last < c.rows ? 0 : 1);
+
+    renderer.setTerminalSize(80, 25);
+    TinyTerminal large;
+    large.feed(renderer.render(model));
+    EXPECT_TRUE(large.cleared());
+    EXPECT_EQ(large.cellsWritten(), 2000) << "the whole picture again";
+    expectShows(large, model, TerminalCaps{16, true, true, false}, 0);
+  }
+}
+
+// Each new size that is still too small gets its own notice.
+TEST(AnsiRenderer, NoticeFollowsTheSize) {
+  AnsiRenderer renderer(TerminalCaps{16, true, true, false});
+  ScreenModel model;
+  renderer.setTerminalSize(60, 20);
+  EXPECT_NE(renderer.render(model).find("60x20"), std::string::npos);
+  renderer.setTerminalSize(70, 24);
+  EXPECT_NE(renderer.render(model).find("70x24"), std::string::npos);
+  renderer.invalidate();  // a stop and continue: drawn again
+  EXPECT_NE(renderer.render(model).find("70x24"), std::string::npos);
+  renderer.setTerminalSize(100, 30);
+  const std::string picture = renderer.render(model);
+  EXPECT_EQ(picture.find("too small"), std::string::npos);
+  EXPECT_NE(picture.find("\x1b[2J"), std::string::npos);
 }
 
 }  // namespace

@@ -40,9 +40,8 @@ bool localeIsUtf8() {
   return utf8;
 }
 
-TerminalCaps probeCaps() {
+TerminalCaps capsFrom(const TerminfoFacts& facts) {
   TerminalCaps caps;
-  const TerminfoFacts facts = readTerminfo();
   caps.colours = facts.colours;
   caps.blink = facts.blink;
   const char* term = std::getenv("TERM");
@@ -113,7 +112,19 @@ std::unique_ptr<RealTerminal> RealTerminal::open(std::string& whyNot) {
     whyNot = sizeProblem(size.ws_col, size.ws_row);
     return nullptr;
   }
-  std::unique_ptr<RealTerminal> terminal(new RealTerminal(probeCaps(), saved));
+  // Every frame is drawn with absolute cursor moves. A terminal type that is
+  // unknown here is taken for the xterm-like one it most likely is; one whose
+  // description has no cursor addressing (dumb, a printing terminal) would
+  // show the picture as one long run of characters.
+  const TerminfoFacts facts = readTerminfo();
+  if (!facts.cursorAddressing) {
+    const char* term = std::getenv("TERM");
+    whyNot = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+             ") cannot position the cursor";
+    return nullptr;
+  }
+  std::unique_ptr<RealTerminal> terminal(
+      new RealTerminal(capsFrom(facts), saved, size.ws_col, size.ws_row));
   if (!terminal->enter()) {
     whyNot = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return nullptr;
@@ -121,8 +132,10 @@ std::unique_ptr<RealTerminal> RealTerminal::open(std::string& whyNot) {
   return terminal;
 }
 
-RealTerminal::RealTerminal(TerminalCaps caps, const termios& saved)
-    : renderer_(caps), decoder_(caps.utf8), saved_(saved) {}
+RealTerminal::RealTerminal(TerminalCaps caps, const termios& saved, int cols, int rows)
+    : renderer_(caps), decoder_(caps.utf8), saved_(saved) {
+  renderer_.setTerminalSize(cols, rows);
+}
 
 RealTerminal::~RealTerminal() {
   restore();
@@ -130,7 +143,8 @@ RealTerminal::~RealTerminal() {
 
 bool RealTerminal::enter() {
   raw_ = rawFrom(saved_);
-  if (!terminal_signals::install(saved_, raw_, renderer_.restoreBytes())) return false;
+  preparedRestore_ = renderer_.restoreBytes();
+  if (!terminal_signals::install(saved_, raw_, preparedRestore_)) return false;
   // TCSANOW keeps the keys typed before the start: they were meant for this
   // program, as a DOS keyboard buffer would have kept them.
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_) != 0) {
@@ -156,19 +170,42 @@ void RealTerminal::restore() {
   terminal_signals::uninstall();
 }
 
+// A redraw request may come from a resize: the renderer shows the notice
+// while the terminal is too small and the whole picture once it fits again.
+void RealTerminal::takeNewSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    renderer_.setTerminalSize(size.ws_col, size.ws_row);
+  }
+}
+
 void RealTerminal::sendFrame() {
   if (!active_) return;
-  if (terminal_signals::takeRedrawRequest()) renderer_.invalidate();
-  const std::string bytes = renderer_.render(screen_);
+  if (terminal_signals::takeRedrawRequest()) {
+    renderer_.invalidate();
+    takeNewSize();
+  }
+  std::string bytes = renderer_.render(screen_);
+  if (bellPending_) bytes += '\a';
+  bellPending_ = false;
   sentVersion_ = screen_.version();
   lastFrameMs_ = nowMs();
   if (bytes.empty()) return;
   terminal_signals::Blocker blocked;
   writeAll(STDOUT_FILENO, bytes);
+  // The signal handlers put the prompt under what this frame left on the
+  // screen; blocked as they are, none can come between the two.
+  std::string restore = renderer_.restoreBytes();
+  if (restore != preparedRestore_) {
+    terminal_signals::setRestoreBytes(restore);
+    preparedRestore_ = std::move(restore);
+  }
 }
 
 void RealTerminal::present() {
-  if (screen_.version() == sentVersion_ && !terminal_signals::redrawPending()) return;
+  if (screen_.version() == sentVersion_ && !terminal_signals::redrawPending() && !bellPending_) {
+    return;
+  }
   if (nowMs() - lastFrameMs_ < FrameIntervalMs) return;
   sendFrame();
 }
@@ -194,11 +231,11 @@ KeyCode RealTerminal::pollKey() {
 }
 
 KeyCode RealTerminal::waitKey() {
-  flush();
   for (;;) {
     readInput();
     const KeyCode key = decoder_.next(nowMs());
     if (key != keys::None) return key;
+    flush();
     waitInput(decoder_.msUntilTimeout(nowMs()));
   }
 }
@@ -217,7 +254,7 @@ void RealTerminal::waitInput(std::int64_t timeoutMs) {
 }
 
 void RealTerminal::beep() {
-  writeAll(STDOUT_FILENO, "\a");
+  bellPending_ = true;
 }
 
 }  // namespace talven

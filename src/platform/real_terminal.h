@@ -23,7 +23,10 @@ class RealTerminal : public Terminal {
 
   // Checks standard input and output and takes over the terminal. Returns
   // nullptr with whyNot set, the terminal untouched, when either is not a
-  // terminal or the window is smaller than 80 columns by 25 rows.
+  // terminal, the window is smaller than 80 columns by 25 rows, or its
+  // terminal description says it cannot move the cursor to a given place.
+  // Made smaller while open, the terminal shows a notice saying so until it
+  // is large enough again; keys are read as usual meanwhile.
   static std::unique_ptr<RealTerminal> open(std::string& whyNot);
   ~RealTerminal() override;
   RealTerminal(const RealTerminal&) = delete;
@@ -32,17 +35,22 @@ class RealTerminal : public Terminal {
   void present() override;
   void flush() override;
   KeyCode pollKey() override;
+  // Returns a key that is already waiting without drawing anything: the
+  // frame would be out of date at once. Flushes before it has to wait.
   KeyCode waitKey() override;
+  // Rings the bell with the next frame; any number of beeps before it ring
+  // once, so a burst of refused keys does not become a burst of bells.
   void beep() override;
 
   // Sends what is pending, then puts the terminal back as it was: default
-  // colours and cursor, the prompt below the last screen, the saved
-  // settings. Safe to call more than once.
+  // colours and cursor, the prompt right under the last screen's text, the
+  // saved settings. Safe to call more than once.
   void restore();
 
  private:
-  RealTerminal(TerminalCaps caps, const termios& saved);
+  RealTerminal(TerminalCaps caps, const termios& saved, int cols, int rows);
   bool enter();
+  void takeNewSize();
   void sendFrame();
   void readInput();
   void waitInput(std::int64_t timeoutMs);
@@ -52,8 +60,11 @@ class RealTerminal : public Terminal {
   termios saved_;
   termios raw_{};
   bool active_ = false;
+  bool bellPending_ = false;
   std::uint64_t sentVersion_ = 0;
   std::int64_t lastFrameMs_ = 0;
+  // What the signal handlers will write at an end, as last handed to them.
+  std::string preparedRestore_;
 };
 
 }  // namespace talven

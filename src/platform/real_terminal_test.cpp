@@ -9,12 +9,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix_file_system.h"
 #include "temp_dir.h"
@@ -132,42 +136,91 @@ class PtyTest : public ::testing::Test {
   int master_ = -1, slave_ = -1, savedIn_ = -1, savedOut_ = -1;
 };
 
-constexpr const char* RestoreBytes = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[25;1H\r\n";
+// What every end sends: default colours, the cursor shown in its default
+// shape, and the prompt's place under the last row that holds text (a line
+// feed on row 25 when that is the last one).
+std::string restoreBytesUnder(int lastTextRow) {
+  const std::string reset = "\x1b[0m\x1b[?25h\x1b[0 q";
+  if (lastTextRow == 25) return reset + "\x1b[25;1H\r\n";
+  return reset + "\x1b[" + std::to_string(lastTextRow + 1) + ";1H";
+}
+// The tests below draw their last text on row 1.
+const std::string RestoreBytes = restoreBytesUnder(1);
 
 bool rawNow() {
   termios t{};
   return ::tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
 }
 
-TEST_F(PtyTest, RefusesWhatIsNotATerminalOrTooSmall) {
+// Where the picture cannot be shown the terminal is refused before anything
+// is sent to it: not a terminal, too small, or a terminal type whose
+// description cannot position the cursor. A terminal type without a
+// description is taken for an xterm-like one, as before.
+TEST_F(PtyTest, OpensOnlyWhereThePictureCanBeShown) {
+  testing::TempDir terminfo;
+  {
+    std::ofstream source(terminfo / "nocup.ti");
+    source << "talven-nocup|a terminal without cursor addressing,\n"
+              "\tam, cols#80, lines#25,\n"
+              "\tbel=^G, cr=\\r, cud1=\\n, ind=\\n, clear=\\E[H\\E[2J,\n";
+  }
+  const std::string tic =
+      "tic -o '" + terminfo.path().string() + "' '" + (terminfo / "nocup.ti").string() + "'";
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  ::setenv("TERMINFO", terminfo.path().c_str(), 1);
+
   struct Case {
     const char* what;
     unsigned short cols, rows;
     bool inIsPty, outIsPty;
-    const char* whyNot;
+    const char* term;    // nullptr: not set
+    const char* whyNot;  // empty: opens
   };
   const Case cases[] = {
-      {"input not a terminal", 80, 25, false, true, "standard input is not a terminal"},
-      {"output not a terminal", 80, 25, true, false, "standard output is not a terminal"},
-      {"too narrow", 79, 30, true, true,
+      {"input not a terminal", 80, 25, false, true, "xterm-256color",
+       "standard input is not a terminal"},
+      {"output not a terminal", 80, 25, true, false, "xterm-256color",
+       "standard output is not a terminal"},
+      {"too narrow", 79, 30, true, true, "xterm-256color",
        "the terminal has 79 columns and 30 rows; at least 80 columns and 25 rows are needed"},
-      {"too short", 132, 24, true, true,
+      {"too short", 132, 24, true, true, "xterm-256color",
        "the terminal has 132 columns and 24 rows; at least 80 columns and 25 rows are needed"},
+      {"dumb", 80, 25, true, true, "dumb", "the terminal (TERM=dumb) cannot position the cursor"},
+      {"a description without cup", 132, 43, true, true, "talven-nocup",
+       "the terminal (TERM=talven-nocup) cannot position the cursor"},
+      {"xterm", 80, 25, true, true, "xterm-256color", ""},
+      {"TERM not set", 80, 25, true, true, nullptr, ""},
+      {"TERM without a description", 80, 25, true, true, "no-such-terminal-anywhere", ""},
   };
   const int devNull = ::open("/dev/null", O_RDWR);
   for (const auto& c : cases) {
     setSize(c.cols, c.rows);
+    if (c.term != nullptr) {
+      ::setenv("TERM", c.term, 1);
+    } else {
+      ::unsetenv("TERM");
+    }
     const termios before = settings();
     swapIn(c.inIsPty ? slave_ : devNull, c.outIsPty ? slave_ : devNull);
     std::string whyNot;
-    const bool opened = RealTerminal::open(whyNot) != nullptr;
+    auto terminal = RealTerminal::open(whyNot);
+    const bool opened = terminal != nullptr;
+    terminal.reset();  // puts back what it opened
     swapBack();
-    EXPECT_FALSE(opened) << c.what;
-    EXPECT_EQ(whyNot, c.whyNot) << c.what;
-    EXPECT_EQ(output(), "") << c.what << ": the terminal must be left untouched";
+    const std::string written = output();
+    const bool shouldOpen = std::string(c.whyNot).empty();
+    EXPECT_EQ(opened, shouldOpen) << c.what << ": " << whyNot;
     EXPECT_TRUE(same(settings(), before)) << c.what;
+    if (shouldOpen) {
+      EXPECT_NE(written.find("\x1b[H\x1b[2J"), std::string::npos)
+          << c.what << ": drawn with xterm-style sequences";
+    } else {
+      EXPECT_EQ(whyNot, c.whyNot) << c.what;
+      EXPECT_EQ(written, "") << c.what << ": the terminal must be left untouched";
+    }
   }
   ::close(devNull);
+  ::unsetenv("TERMINFO");
 }
 
 TEST_F(PtyTest, SessionFromOpenToRestore) {
@@ -192,7 +245,13 @@ TEST_F(PtyTest, SessionFromOpenToRestore) {
   terminal->flush();
   const std::string frame = output();
   terminal->beep();
+  terminal->beep();
+  terminal->beep();
+  const std::string beforeFrame = output();
+  terminal->flush();
   const std::string bell = output();
+  terminal->flush();
+  const std::string nextFrame = output();
   terminal->restore();
   const std::string restore = output();
   terminal->restore();
@@ -209,8 +268,10 @@ TEST_F(PtyTest, SessionFromOpenToRestore) {
   EXPECT_EQ(x, 'x');
   EXPECT_EQ(esc, keys::Esc);
   EXPECT_NE(frame.find("Hi"), std::string::npos);
-  EXPECT_EQ(bell, "\a");
-  EXPECT_EQ(restore, "\x1b[0m\x1b[?25h\x1b[0 q\x1b[25;1H\r\n");
+  EXPECT_EQ(beforeFrame, "") << "a beep waits for the next frame";
+  EXPECT_EQ(bell, "\a") << "three beeps, one bell";
+  EXPECT_EQ(nextFrame, "") << "the bell rang once";
+  EXPECT_EQ(restore, restoreBytesUnder(2)) << "the prompt under \"Hi\"";
   EXPECT_EQ(again, "") << "restore is done once";
   EXPECT_TRUE(same(settings(), before));
 }
@@ -397,7 +458,154 @@ TEST_F(PtyTest, FramesAreWrittenWholeWhenTheTerminalIsSlow) {
   for (int frame = 0; frame < 12; ++frame) {
     EXPECT_NE(written.find("FRAME" + std::to_string(frame)), std::string::npos) << frame;
   }
-  EXPECT_TRUE(written.ends_with(RestoreBytes));
+  EXPECT_TRUE(written.ends_with(restoreBytesUnder(25)));
+}
+
+// The prepared bytes a signal handler writes follow the frames: the prompt
+// comes under the last text the terminal shows, however the frames before
+// left the screen.
+TEST_F(PtyTest, SignalEndPutsThePromptUnderTheLastFrame) {
+  struct Frame {
+    int row;  // 0: the screen cleared
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Frame> frames;
+    int lastTextRow;
+  };
+  const Case cases[] = {
+      {"nothing drawn", {}, 0},
+      {"a message at the top", {{1, "TALVEN stopped: Cannot read NAME2.DAT"}}, 1},
+      {"text further down in a later frame", {{1, "first"}, {9, "ninth"}}, 9},
+      {"the bottom row", {{3, "third"}, {25, "bottom"}}, 25},
+      {"the bottom row cleared again", {{25, "bottom"}, {0, ""}, {2, "second"}}, 2},
+  };
+  setSize(80, 25);
+  const termios before = settings();
+  for (const auto& c : cases) {
+    std::string written;
+    const int status = runChild(
+        [&c](RealTerminal& t) {
+          for (const Frame& f : c.frames) {
+            if (f.row == 0) {
+              t.screen().clear();
+            } else {
+              t.screen().writeAt(f.row, 1, f.text);
+            }
+            t.flush();
+          }
+          ::raise(SIGTERM);
+          return 0;
+        },
+        false, written);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.what;
+    EXPECT_TRUE(written.ends_with(restoreBytesUnder(c.lastTextRow))) << c.what;
+    EXPECT_TRUE(same(settings(), before)) << c.what;
+    ::tcsetattr(slave_, TCSANOW, &before);
+  }
+}
+
+// 500 characters pasted into a 16-character field: the 484 that do not fit
+// each beep, and the terminal rings once, with the frame that shows the
+// field, not 484 times.
+TEST_F(PtyTest, APasteOfRefusedKeysRingsOnce) {
+  setSize(80, 25);
+  swapIn(slave_, slave_);
+  std::string whyNot;
+  auto terminal = RealTerminal::open(whyNot);
+  std::string paste;
+  for (int i = 0; i < 500; ++i) paste += static_cast<char>('a' + i % 26);
+  std::string written;
+  std::string field;
+  if (terminal) {
+    (void)output();
+    type(paste);
+    // All of it waiting before the first key is read, as a paste arrives.
+    int waiting = 0;
+    for (int tries = 0; tries < 5000 && waiting < 500; ++tries) {
+      if (::ioctl(slave_, FIONREAD, &waiting) != 0) break;
+      if (waiting < 500) ::usleep(1000);
+    }
+    for (std::size_t i = 0; i < paste.size(); ++i) {
+      const KeyCode key = terminal->waitKey();
+      if (field.size() < 16) {
+        field += static_cast<char>(key);
+        terminal->screen().writeAt(5, 10, field);
+      } else {
+        terminal->beep();
+      }
+    }
+    terminal->flush();
+    written = output();
+    terminal->restore();
+  }
+  swapBack();
+  ASSERT_TRUE(terminal != nullptr) << whyNot;
+  EXPECT_EQ(field, paste.substr(0, 16));
+  EXPECT_NE(written.find(field), std::string::npos);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), 1);
+}
+
+// Made smaller than 80x25 while running, the terminal shows a notice with
+// the size it has and the size needed instead of a garbled picture; keys
+// still arrive; once it is large enough again the picture comes back whole,
+// with what changed meanwhile.
+TEST_F(PtyTest, ResizeBelowTheMinimumShowsANoticeUntilThereIsRoom) {
+  struct Step {
+    unsigned short cols, rows;
+    const char* notice;  // nullptr: the picture
+  };
+  const Step steps[] = {
+      {60, 20, "Terminal too small: 60x20, TALVEN needs at least 80x25"},
+      {79, 25, "Terminal too small: 79x25, TALVEN needs at least 80x25"},
+      {80, 25, nullptr},
+      {132, 24, "Terminal too small: 132x24, TALVEN needs at least 80x25"},
+      {132, 43, nullptr},
+  };
+  setSize(80, 25);
+  swapIn(slave_, slave_);
+  std::string whyNot;
+  auto terminal = RealTerminal::open(whyNot);
+  std::vector<std::string> frames;
+  std::vector<KeyCode> keysRead;
+  if (terminal) {
+    auto& s = terminal->screen();
+    s.writeAt(1, 1, "PICTURE TOP");
+    s.writeAt(25, 1, "PICTURE BOTTOM");
+    terminal->flush();
+    (void)output();
+    int step = 0;
+    for (const auto& st : steps) {
+      setSize(st.cols, st.rows);
+      ::raise(SIGWINCH);  // what the terminal sends its foreground program
+      s.writeAt(12, 1, "step " + std::to_string(++step));
+      type("k");
+      keysRead.push_back(terminal->waitKey());
+      terminal->flush();
+      frames.push_back(output());
+    }
+    terminal->restore();
+  }
+  swapBack();
+  ASSERT_TRUE(terminal != nullptr) << whyNot;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& st = steps[i];
+    const std::string& frame = frames[i];
+    SCOPED_TRACE(::testing::Message() << st.cols << "x" << st.rows);
+    EXPECT_EQ(keysRead[i], 'k');
+    if (st.notice != nullptr) {
+      EXPECT_NE(frame.find(st.notice), std::string::npos);
+      EXPECT_EQ(frame.find("PICTURE"), std::string::npos) << "nothing of the picture";
+      EXPECT_EQ(frame.find("step"), std::string::npos);
+    } else {
+      EXPECT_NE(frame.find("\x1b[2J"), std::string::npos) << "drawn whole";
+      EXPECT_NE(frame.find("PICTURE TOP"), std::string::npos);
+      EXPECT_NE(frame.find("PICTURE BOTTOM"), std::string::npos);
+      EXPECT_NE(frame.find("step " + std::to_string(i + 1)), std::string::npos);
+      EXPECT_EQ(frame.find("too small"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

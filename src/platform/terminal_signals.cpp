@@ -131,14 +131,18 @@ void fillHandled(sigset_t& set) {
   for (int sig : OtherSignals) sigaddset(&set, sig);
 }
 
+void copyRestoreBytes(std::string_view bytes) {
+  state.restoreSize = std::min(bytes.size(), sizeof state.restore);
+  std::memcpy(state.restore, bytes.data(), state.restoreSize);
+}
+
 }  // namespace
 
 bool install(const termios& saved, const termios& raw, std::string_view restoreBytes) {
   if (::pipe2(state.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   state.saved = saved;
   state.raw = raw;
-  state.restoreSize = std::min(restoreBytes.size(), sizeof state.restore);
-  std::memcpy(state.restore, restoreBytes.data(), state.restoreSize);
+  copyRestoreBytes(restoreBytes);
   state.redraw = 0;
   for (int sig : EndingSignals) handle(sig, onEnd);
   handle(SIGTSTP, onStop);
@@ -155,6 +159,13 @@ void uninstall() {
   ::close(state.pipe[0]);
   ::close(state.pipe[1]);
   state.pipe[0] = state.pipe[1] = -1;
+}
+
+void setRestoreBytes(std::string_view restoreBytes) {
+  // The handlers run on this thread (the program has no other), so with
+  // them blocked none can see the bytes half copied.
+  Blocker blocked;
+  copyRestoreBytes(restoreBytes);
 }
 
 int wakeFd() {

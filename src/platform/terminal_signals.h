@@ -23,6 +23,10 @@ namespace talven::terminal_signals {
 bool install(const termios& saved, const termios& raw, std::string_view restoreBytes);
 // Puts back the previous handlers and closes the pipe.
 void uninstall();
+// Replaces the prepared restore bytes (at most 256), as the picture they put
+// the prompt under changes. The handled signals are blocked while they are
+// copied, so a handler writes either the old bytes or the new ones whole.
+void setRestoreBytes(std::string_view restoreBytes);
 
 // The read end of the wake-up pipe, -1 when not installed.
 int wakeFd();

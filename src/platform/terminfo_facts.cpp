@@ -16,8 +16,14 @@ TerminfoFacts readTerminfo() {
   facts.found = true;
   const int colours = tigetnum("colors");
   if (colours > 0) facts.colours = colours;
-  const char* blinkCap = tigetstr("blink");
-  facts.blink = blinkCap != nullptr && blinkCap != reinterpret_cast<char*>(-1);
+  // tigetstr gives nullptr for a capability the entry lacks and -1 for a
+  // name that is not a string capability.
+  auto has = [](const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
+  };
+  facts.blink = has("blink");
+  facts.cursorAddressing = has("cup");
   del_curterm(cur_term);
   return facts;
 }

@@ -35,23 +35,51 @@ orderly_end() {  # orderly_end WHAT EXPECTED_STATUS TEXT_LEFT_ON_SCREEN
   [ -z "$3" ] || th_check "$1: last screen kept" th_wait_text "$3" 1
 }
 
+# A pane that keeps the cursor where the program left it: tmux's "Pane is
+# dead" line would first move it to the bottom row and scroll the screen.
+start_keeping_cursor() { th_start "$@" && th_tmux set -g remain-on-exit-format ''; }
+
+# True when a row of the screen begins with TEXT and the row above it holds
+# text: nothing blank between the last screen and what came after it.
+right_under_text() {  # right_under_text TEXT
+  th_screen | awk -v text="$1" '
+    index($0, text) == 1 && above != "" { found = 1 }
+    { above = $0 }
+    END { exit !found }'
+}
+
+# After an end whose last screen leaves its 25th row blank, the prompt goes
+# on column 1 of the row right under the last row that holds text, and
+# nothing has scrolled off the top.
+prompt_under_text() {  # prompt_under_text WHAT
+  local cursor last scrolled
+  cursor=$(th_cursor)
+  last=$(th_screen | awk 'NF { last = NR } END { print last + 0 }')
+  scrolled=$(th_tmux display -p -t 0 '#{history_size}')
+  th_check "$1: prompt at column 1 under the text down to row $last (cursor $cursor)" \
+    [ "$(echo "$cursor" | cut -d, -f1-2)" = "0,$last" ]
+  th_check "$1: nothing scrolled off the top ($scrolled rows)" [ "$scrolled" = 0 ]
+}
+
 # Any key but F1 on the warning screen: the common exit, the warning kept.
 warning_key() {
-  th_start "$talven" || return 1
+  start_keeping_cursor "$talven" || return 1
   th_wait_text "Push the F1 key to continue" || return 1
   th_send Enter
   orderly_end "Enter on the warning" 0 "HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?"
+  prompt_under_text "Enter on the warning"
   th_stop
 }
 
 # Esc in the location menu: the common exit on the menu's screen.
 menu_escape() {
-  th_start "$talven" || return 1
+  start_keeping_cursor "$talven" || return 1
   th_wait_text "Push the F1 key to continue" || return 1
   th_send F1
   th_wait_text "Where is NAME2.DAT located?" || return 1
   th_send Escape
   orderly_end "Esc in the menu" 0 "4.  Other"
+  prompt_under_text "Esc in the menu"
   th_stop
 }
 
@@ -59,7 +87,7 @@ menu_escape() {
 # removal of one change: the screen is cleared, nothing is written.
 change_list_quit() {
   fresh_db quit || return 1
-  th_start "$talven" "$work/quit" || return 1
+  start_keeping_cursor "$talven" "$work/quit" || return 1
   th_wait_text "Push the F1 key to continue" || return 1
   th_send F1
   th_wait_text "Should the first letter" || return 1
@@ -75,6 +103,7 @@ change_list_quit() {
   th_wait_text "This change deleted" || return 1
   th_send C-F10
   orderly_end "Ctrl-F10 quit" 0 ""
+  prompt_under_text "Ctrl-F10 quit"
   th_check "Ctrl-F10 quit: the screen was cleared" \
     [ -z "$(th_screen | grep -v '^Pane is dead' | tr -d ' \n')" ]
   th_check "Ctrl-F10 quit: database untouched" untouched quit
@@ -85,7 +114,7 @@ change_list_quit() {
 # SIGTERM while the name browser waits for a key.
 browser_sigterm() {
   fresh_db term || return 1
-  th_start "$talven" "$work/term" || return 1
+  start_keeping_cursor "$talven" "$work/term" || return 1
   th_wait_text "Push the F1 key to continue" || return 1
   th_send F1
   th_wait_text "Should the first letter" || return 1
@@ -94,6 +123,9 @@ browser_sigterm() {
   th_send C-F10
   th_signal TERM
   orderly_end "SIGTERM" 143 "to high light names,"
+  # The shell reports the signal where the prompt would come: on the row
+  # right under the browser's last line.
+  th_check "SIGTERM: the shell's report right under the last screen" right_under_text "Terminated"
   th_check "SIGTERM: database untouched" untouched term
   th_stop
 }

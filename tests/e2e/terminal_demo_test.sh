@@ -1,6 +1,8 @@
 # End-to-end test of the real terminal through tmux, on the demo program:
 # keys arrive as their codes, the last screen stays after the end, the
-# terminal settings come back and the exit status is 0, or 143 after SIGTERM.
+# terminal settings come back and the exit status is 0, or 143 after SIGTERM;
+# a terminal made too small while the program runs shows a notice until the
+# picture fits again.
 # Usage: terminal_demo_test.sh PATH_TO_TERMINAL_DEMO
 set -u
 demo=$1
@@ -17,6 +19,41 @@ last_screen_kept() {
 
 no_alternate_screen() { [ "$(th_cursor | cut -d, -f4)" = 0 ]; }
 
+# A pane that keeps the cursor where the program left it: tmux's "Pane is
+# dead" line would first move it to the bottom row and scroll the screen.
+keep_cursor_at_end() { th_tmux set -g remain-on-exit-format ''; }
+
+# cursor_at COLUMN,ROW (from 0): where the cursor is now.
+cursor_at() { [ "$(th_cursor | cut -d, -f1-2)" = "$1" ]; }
+scrolled_rows() { [ "$(th_tmux display -p -t 0 '#{history_size}')" = "$1" ]; }
+visible() { th_screen | grep -qF -- "$1"; }
+hidden() { ! visible "$1"; }
+row_shows() { th_screen | sed -n "$1p" | grep -qF -- "$2"; }
+
+# notice_centred COLS ROWS: the screen holds only the too-small notice, with
+# the size found and the size needed, each line centred across the COLS
+# columns and the lines together centred between the ROWS rows.
+notice_centred() {
+  th_screen | awk -v cols="$1" -v rows="$2" -v size="$1x$2" '
+    NF {
+      lines++; text = text " " $0
+      if (!first) first = NR
+      last = NR
+      match($0, /^ */); left = RLENGTH
+      right = cols - length($0)
+      if (left - right > 1 || right - left > 1) bad = "row " NR " not centred"
+    }
+    END {
+      if (!lines) bad = "no notice"
+      if (index(text, "Terminal too small: " size) == 0) bad = "no size " size
+      if (index(text, "needs at least 80x25") == 0) bad = "no size needed"
+      if (last - first + 1 != lines) bad = "blank rows inside the notice"
+      above = first - 1; below = rows - last
+      if (above - below > 1 || below - above > 1) bad = "not centred from top to bottom"
+      if (bad) { print "notice: " bad > "/dev/stderr"; exit 1 }
+    }'
+}
+
 # A figure, not a check: the CPU time a program waiting for a key uses in
 # one second (clock ticks of user and system time; 0 when it sleeps in poll).
 report_idle_cpu() {
@@ -31,6 +68,7 @@ report_idle_cpu() {
 # Each key as tmux sends it for TERM tmux-256color, and the code it must give.
 keys_run() {
   th_start "$demo" || return 1
+  keep_cursor_at_end
   th_wait_text "Last key: none" || return 1
   th_check "blink and bright colours reach the terminal" \
     grep -qF $'\e[5m' <(th_screen_colours)
@@ -59,6 +97,44 @@ keys_run() {
   th_check "stty unchanged after q" th_stty_unchanged
   th_check "last screen kept after q" last_screen_kept
   th_check "no alternate screen after q" no_alternate_screen
+  # Row 25 holds text: the prompt's row is made with one line feed.
+  th_check "after q the prompt is on column 1 of row 25" cursor_at 0,24
+  th_check "after q the screen scrolled one row to make room" scrolled_rows 1
+  th_check "after q the bottom row stays just above the prompt" row_shows 24 "BOTTOM ROW"
+  th_stop
+}
+
+# Made too small while waiting for a key, the terminal shows the notice
+# instead of a garbled picture; keys still count; made large enough, it
+# shows the whole picture again; ended while too small, the prompt comes
+# right under the notice.
+resize_run() {
+  th_start "$demo" || return 1
+  keep_cursor_at_end
+  th_wait_text "Last key: none" || return 1
+  th_tmux resize-window -t 0 -x 60 -y 20
+  th_wait_text "Terminal too small: 60x20" || return 1
+  th_check "60x20: the notice alone, centred" notice_centred 60 20
+  th_check "60x20: nothing of the picture" hidden "TERMINAL DEMO"
+  th_type a
+  th_tmux resize-window -t 0 -x 80 -y 25
+  th_check "80x25: the key typed while too small was read" th_wait_text "Last key: [97]"
+  th_check "80x25: the picture's top row" row_shows 1 "TERMINAL DEMO"
+  th_check "80x25: the picture's bottom row" row_shows 25 "BOTTOM ROW"
+  th_check "80x25: the notice is gone" hidden "too small"
+  th_tmux resize-window -t 0 -x 100 -y 10
+  th_wait_text "Terminal too small: 100x10" || return 1
+  th_check "100x10: the notice alone, centred" notice_centred 100 10
+  th_tmux resize-window -t 0 -x 40 -y 12
+  th_wait_text "Terminal too small: 40x12" || return 1
+  th_check "40x12: the notice, wrapped and centred" notice_centred 40 12
+  th_send q
+  local status row
+  status=$(th_wait_exit) || return 1
+  th_check "exit status 0 after q while too small (got $status)" [ "$status" = 0 ]
+  th_check "stty unchanged after q while too small" th_stty_unchanged
+  row=$(th_screen | awk 'NF { last = NR } END { print last + 0 }')
+  th_check "the prompt right under the notice (row $((row + 1)))" cursor_at "0,$row"
   th_stop
 }
 
@@ -93,4 +169,5 @@ meter_run() {
 keys_run || TH_FAILURES=$((TH_FAILURES + 1))
 sigterm_run || TH_FAILURES=$((TH_FAILURES + 1))
 meter_run || TH_FAILURES=$((TH_FAILURES + 1))
+resize_run || TH_FAILURES=$((TH_FAILURES + 1))
 th_finish "all end-to-end checks passed"
