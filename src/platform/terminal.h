@@ -22,7 +22,8 @@ class Terminal {
   virtual void flush() = 0;
   // A waiting key, or keys::None at once when there is none.
   virtual KeyCode pollKey() = 0;
-  // Flushes, then blocks until a key comes and returns it.
+  // A key that is already waiting, at once; otherwise flushes, then blocks
+  // until a key comes and returns it.
   virtual KeyCode waitKey() = 0;
   // The short tone of the line editor.
   virtual void beep() = 0;

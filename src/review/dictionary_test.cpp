@@ -34,6 +34,10 @@ TEST(ApplyDictionary, ChangesOnlyTheLetterCaseOfTheFirstMatchingName) {
        {{"McDonald-Smithfi", 5}}},
       {"no match", {{"Smith", 1}}, "Smyth\r\n", {{"Smith", 1}}},
       {"leading blank matches only a leading blank",
+       {{" SMITH", 2}, {"SMITH", 1}},
+       " Smith\r\n",
+       {{" Smith", 2}, {"SMITH", 1}}},
+      {"a table out of order is searched from its start",
        {{"SMITH", 1}, {" SMITH", 2}},
        " Smith\r\n",
        {{"SMITH", 1}, {" Smith", 2}}},
@@ -54,6 +58,46 @@ TEST(ApplyDictionary, ChangesOnlyTheLetterCaseOfTheFirstMatchingName) {
        {{"O\x8E"
          "brien",
          1}}},
+      // Saved as UTF-8: converted to code page 437 (\x81 is u with diaeresis).
+      {"a UTF-8 line meets the code page 437 name",
+       {{"M\x81LLER", 2}},
+       "M\xC3\xBCller\n",
+       {{"M\x81ller", 2}}},
+      {"a byte-order mark is skipped",
+       {{"ADAMS", 1}},
+       "\xEF\xBB\xBF"
+       "Adams\n",
+       {{"Adams", 1}}},
+      {"a line with a character code page 437 lacks is skipped whole",
+       {{"DVORAK", 1}, {"SMITH", 1}},
+       "Dvo\xC5\x99"
+       "ak\nSmith\n",
+       {{"DVORAK", 1}, {"Smith", 1}}},
+      {"16 characters counted after conversion",
+       {{"\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81"
+         "A",
+         1}},
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "aBC\n",
+       {{"\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81"
+         "a",
+         1}}},
+      {"not UTF-8: byte for byte", {{"M\x81LLER", 1}}, "M\x81ller\r\n", {{"M\x81ller", 1}}},
+      // Accented capitals: tried once more with the eight code page 437
+      // pairs folded, when the sort's folding finds nothing.
+      {"an accented capital after the first letter",
+       {{"M\x9Aller", 3}},
+       "M\xC3\xBCller\n",
+       {{"M\x81ller", 3}}},
+      {"a match by the sort's folding comes first",
+       {{"M\x81LLER", 1}, {"M\x9Aller", 2}},
+       "M\x81ller\n",
+       {{"M\x81ller", 1}, {"M\x9Aller", 2}}},
+      {"an accented letter is not its plain letter",
+       {{"M\x9Aller", 1}},
+       "Muller\n",
+       {{"M\x9Aller", 1}}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -44,6 +44,7 @@ set -g status off
 set -sg escape-time 0
 set -g default-terminal ${TH_TERM:-tmux-256color}
 set -g remain-on-exit on
+set -g remain-on-exit-format ''
 set -g history-limit 1000
 CONF
   cat > "$TH_DIR/wrap.sh" <<'WRAP'
