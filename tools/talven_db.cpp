@@ -15,6 +15,7 @@
 #include "database_dump.h"
 #include "database_settle.h"
 #include "platform/posix_file_system.h"
+#include "preview.h"
 #include "sample_database.h"
 
 namespace {
@@ -33,6 +34,8 @@ constexpr const char* Usage =
     "  dump DIR --names | --individuals | --marriages\n"
     "      print names with numbers, links and use counts, or the name numbers\n"
     "      of each individual or marriage\n"
+    "  preview DIR [--no-capitalise] [--csv]\n"
+    "      what loading will do to the names, before you run TALVEN (reads only)\n"
     "  diff DIR\n"
     "      what the last rewrite changed: each reference's name before and after\n"
     "  restore DIR\n"
@@ -68,6 +71,19 @@ constexpr const char* DumpUsage =
     "number, links, use count and text of each name (bytes outside printable\n"
     "ASCII as \\xHH), or number, status (D deleted, - live) and name numbers\n"
     "of each individual or marriage.\n";
+
+constexpr const char* PreviewUsage =
+    "Usage: talven-db preview DIR [--no-capitalise] [--csv]\n"
+    "Shows what TALVEN will do to the names when it loads them, with the very code\n"
+    "TALVEN runs, and writes nothing: every name whose spelling the capitalisation\n"
+    "changes and every one the dictionary (TALVEN.DCT) then changes, with what\n"
+    "changed it and how many individuals and marriages use it; the names that\n"
+    "become identical apart from letter case (duplicates you may want to merge);\n"
+    "names left with an accented capital that a dictionary line would fix; and how\n"
+    "many names no one uses (TALVEN clears them when it rewrites the files).\n"
+    "--no-capitalise previews the answer \"No, leave the case as is\". --csv writes\n"
+    "the same as comma-separated lines for a spreadsheet. Exit status 0, or 2 when\n"
+    "the database cannot be read.\n";
 
 constexpr const char* DiffUsage =
     "Usage: talven-db diff DIR\n"
@@ -195,6 +211,23 @@ int runDump(const std::vector<std::string>& args) {
   return dumpDatabase(fs, args[0], what, std::cout, std::cerr);
 }
 
+int runPreview(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << PreviewUsage, 0;
+  if (args.empty()) return usageError("preview needs a directory", PreviewUsage);
+  PreviewOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--no-capitalise") {
+      options.capitalise = false;
+    } else if (args[i] == "--csv") {
+      options.csv = true;
+    } else {
+      return usageError("unknown option " + args[i], PreviewUsage);
+    }
+  }
+  PosixFileSystem fs;
+  return previewDatabase(fs, args[0], options, std::cout, std::cerr);
+}
+
 int runDiff(const std::vector<std::string>& args) {
   if (wantsHelp(args)) return std::cout << DiffUsage, 0;
   if (args.size() != 1) return usageError("diff needs exactly one directory", DiffUsage);
@@ -232,6 +265,7 @@ int main(int argc, char** argv) {
   if (command == "dump") return runDump(args);
   if (command == "recover") return runRecover(args);
   if (command == "diff") return runDiff(args);
+  if (command == "preview") return runPreview(args);
   if (command == "restore") return runRestore(args);
   return usageError("unknown command " + command, Usage);
 }

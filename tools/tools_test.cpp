@@ -10,9 +10,11 @@
 #include "database_check.h"
 #include "database_diff.h"
 #include "database_dump.h"
+#include "database_fixture.h"
 #include "database_image.h"
 #include "database_settle.h"
 #include "platform/posix_file_system.h"
+#include "preview.h"
 #include "sample_database.h"
 #include "temp_dir.h"
 
@@ -405,6 +407,61 @@ TEST(DiffTest, ComparesByMeaningAndRefusesSetsItCannotCompare) {
     EXPECT_EQ(damaged.status, 2);
     EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
   }
+}
+
+TEST(PreviewTest, ShowsWhatLoadingWillDoAndWritesNothing) {
+  TempDir dir;
+  testing::FixtureDatabase db;
+  db.names = {"NAME", "SMITH", "Smith", "MACDONALD", "M\x9aLLER", "UNUSED"};
+  db.individuals = {testing::makeIndividual({2, 2, 3}), testing::makeIndividual({4, 5})};
+  db.write(dir.path());
+  // The capitalisation makes MacDonald; this family writes Macdonald.
+  const std::string dictionary = "Macdonald\r\n";
+  testing::writeBytes(dir / "TALVEN.DCT", {dictionary.begin(), dictionary.end()});
+  auto listing = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      files.push_back(entry.path().filename().string() + ":" +
+                      std::to_string(std::filesystem::file_size(entry.path())));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = listing();
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  ASSERT_EQ(previewDatabase(fs, dir.dosPath(), {}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "What loading will do to the names of " + dir.dosPath() +
+                "\n(capitalisation: yes; nothing is written)\n\n"
+                "Spellings that change (6):\n"
+                "  Old name          New name          Changed by            Uses\n"
+                "  NAME              Name              capitalisation        0\n"
+                "  SMITH             Smith             capitalisation        2\n"
+                "  MACDONALD         MacDonald         capitalisation        1\n"
+                "  MacDonald         Macdonald         dictionary line 1     1\n"
+                "  M\u00dcLLER            M\u00dcller            capitalisation        1\n"
+                "  UNUSED            Unused            capitalisation        0\n"
+                "\nNames that become identical apart from case, to merge (1 groups):\n"
+                "   Smith (2)  Smith (1)\n"
+                "\nNames left with an accented capital after the first letter (1); a "
+                "dictionary line fixes each (talven-db dictionary DIR --suggest):\n"
+                "  M\u00dcller            M\u00fcller            1\n"
+                "\nNames used by no one, cleared at the commit: 1\n");
+  std::ostringstream csv;
+  ASSERT_EQ(previewDatabase(fs, dir.dosPath(), {false, true}, csv, err), 0);
+  EXPECT_NE(csv.str().find("spelling,MacDonald,Macdonald,dictionary line 1,1\r\n"),
+            std::string::npos)
+      << csv.str();
+  EXPECT_NE(csv.str().find("duplicates 1,,Smith,,2\r\n"), std::string::npos) << csv.str();
+  EXPECT_EQ(listing(), before);
+
+  std::ostringstream none, why;
+  EXPECT_EQ(previewDatabase(fs, dir.dosPath() + "nothing-here", {}, none, why), 2);
+  EXPECT_NE(why.str().find("no such directory"), std::string::npos);
+  std::filesystem::resize_file(dir / "NAME2.DAT", 21 * 3);
+  EXPECT_EQ(previewDatabase(fs, dir.dosPath(), {}, none, why), 2);
+  EXPECT_NE(why.str().find("NAME2.DAT"), std::string::npos) << why.str();
 }
 
 }  // namespace

@@ -83,6 +83,25 @@ void ChangeHistory::afterDictionary(const NameTable& table, std::int32_t names,
   dictionaryLinesUsed_ = static_cast<int>(std::unique(lines.begin(), lines.end()) - lines.begin());
 }
 
+Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, std::int32_t names,
+                                      std::vector<LoadingChange>& changes) const {
+  std::vector<std::string> stored;
+  Outcome out = readStoredNames(fs, dir, names, stored);
+  if (!out.proceeds()) return out;
+  using By = CommitRecord::Spelling::By;
+  for (std::int32_t k = 1; k <= names; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const std::string was = trimmed(stored[i]);
+    const std::string loaded = trimmed(view(loaded_[i]));
+    const std::string byDictionary = trimmed(view(dictionary_[i]));
+    if (was != loaded) changes.push_back({k, {By::Capitalisation, 0, was, loaded}});
+    if (loaded != byDictionary) {
+      changes.push_back({k, {By::Dictionary, dictionaryLine_[i], loaded, byDictionary}});
+    }
+  }
+  return Outcome::proceed();
+}
+
 Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const NameTable& table,
                                 std::int32_t names, const ChangeList& changes, bool capitalised,
                                 CommitRecord& record) const {

@@ -33,6 +33,20 @@ class ChangeHistory {
                    std::int32_t names, const ChangeList& changes, bool capitalised,
                    CommitRecord& record) const;
 
+  // What loading and the dictionary did, before any review: each change of
+  // spelling with the name's old number (by capitalisation, then by the
+  // dictionary), for a preview.
+  struct LoadingChange {
+    std::int32_t oldNumber = 0;
+    CommitRecord::Spelling spelling;
+  };
+  Outcome loadingChanges(FileSystem& fs, const std::string& dir, std::int32_t names,
+                         std::vector<LoadingChange>& changes) const;
+  // The use count of a name, by old number, as counted.
+  std::int32_t usesOf(std::int32_t oldNumber) const {
+    return uses_[static_cast<std::size_t>(oldNumber)];
+  }
+
  private:
   using Text = std::array<char, 16>;
   std::vector<Text> loaded_;      // by old number

@@ -202,7 +202,8 @@ TEST_F(Dialogs, TypedPath) {
 }
 
 TEST_F(Dialogs, PathEntryPromptAndEcho) {
-  term_ = VirtualTerminal{'4', 'C', ':', 'x', keys::Backspace, '\\', keys::Enter};
+  // C:\ holds no NAME2.DAT: the last key acknowledges that message.
+  term_ = VirtualTerminal{'4', 'C', ':', 'x', keys::Backspace, '\\', keys::Enter, 'x'};
   tried_ = true;
   locate("");
   // The last wait for a key shows the entry just before Enter.

@@ -168,14 +168,19 @@ Outcome warnIfShortOfSpace(Run& run) {
        "only " + kilobytes(free) + " are free."});
 }
 
+// The dictionary, with what it changed kept for the change log.
+Outcome applyTheDictionary(Run& run) {
+  std::vector<DictionaryUse> uses;
+  bool found = false;
+  Outcome out = applyDictionary(run.fs, run.filesDir, run.table, run.names, &uses, &found);
+  if (out.proceeds()) run.history.afterDictionary(run.table, run.names, uses, found);
+  return out;
+}
+
 // Steps 12 to 15: the dictionary, both browsers and the second sort.
 Outcome reviewNames(Run& run) {
-  std::vector<DictionaryUse> dictionaryUses;
-  bool dictionaryFound = false;
-  Outcome out = applyDictionary(run.fs, run.filesDir, run.table, run.names, &dictionaryUses,
-                                &dictionaryFound);
+  Outcome out = applyTheDictionary(run);
   if (!out.proceeds()) return out;
-  run.history.afterDictionary(run.table, run.names, dictionaryUses, dictionaryFound);
   if (run.fs.fileExists(run.filesDir + "CHANGES.LST")) {
     // Left by a run that ended before its commit: none of it was applied.
     out = notify(run, "Earlier changes",
@@ -282,6 +287,21 @@ Outcome finish(Run& run, Outcome out, bool beforeCommit) {
 }
 
 }  // namespace
+
+Outcome loadAsTheRunWould(Terminal& term, FileSystem& fs, const std::string& hostDir,
+                          bool capitalise, LoadedNames& loaded) {
+  static const SystemClock systemClock;
+  Run run(term, fs, systemClock);
+  run.databaseDir = run.filesDir = hostDir;
+  run.capitaliseNames = capitalise;
+  Outcome out = tallyNames(run);
+  if (out.proceeds()) out = applyTheDictionary(run);
+  if (!out.proceeds()) return out;
+  loaded.table = std::move(run.table);
+  loaded.names = run.names;
+  loaded.history = std::move(run.history);
+  return out;
+}
 
 std::string commandLineSpelling(std::string_view tail) {
   std::size_t start = tail.find_first_not_of(' ');

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "flow/change_history.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/outcome.h"
@@ -22,6 +23,18 @@ std::string commandLineSpelling(std::string_view tail);
 // end). Returns how the program ends; the caller restores the terminal.
 // failureReason, when given, receives the message of a failed file
 // operation (empty when there was none), for standard error.
+// The names as a run would have them when its name browser opens: loaded,
+// capitalised (or not), counted, sorted and given the dictionary's letter
+// case, with the history of each. For a preview that writes nothing; the
+// terminal only receives the pictures of the phases.
+struct LoadedNames {
+  NameTable table;
+  std::int32_t names = 0;
+  ChangeHistory history;
+};
+Outcome loadAsTheRunWould(Terminal& term, FileSystem& fs, const std::string& hostDir,
+                          bool capitalise, LoadedNames& loaded);
+
 // clock, when given, dates the change log entry; otherwise the host's.
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
                         std::string* failureReason = nullptr, const Clock* clock = nullptr);
