@@ -1,6 +1,19 @@
 #include "virtual_terminal.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace talven::testing {
+
+namespace {
+
+// Waits answered with Esc after the script ran out before the process is
+// stopped: far more than any screen of this program needs to end on Esc.
+constexpr int EndlessWaits = 1000;
+
+}  // namespace
 
 void VirtualTerminal::typeText(const std::string& text) {
   for (char c : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(c)));
@@ -11,18 +24,35 @@ void VirtualTerminal::flush() {
 }
 
 KeyCode VirtualTerminal::pollKey() {
-  if (keys_.empty()) {
-    ++exhausted_;
-    return keys::Esc;
-  }
+  if (keys_.empty()) return keys::None;
   KeyCode key = keys_.front();
   keys_.pop_front();
+  ++typed_;
   return key;
 }
 
 KeyCode VirtualTerminal::waitKey() {
   snapshot();
+  if (keys_.empty()) return ranOut();
   return pollKey();
+}
+
+KeyCode VirtualTerminal::ranOut() {
+  if (exhausted_++ == 0) {
+    ADD_FAILURE() << "The program waited for a key after all " << typed_
+                  << " scripted keys were used; the test answers Esc to end the run.\n"
+                  << "The screen at that wait:\n"
+                  << screen_.text();
+  }
+  if (exhausted_ > EndlessWaits) {
+    std::fprintf(stderr,
+                 "The program kept waiting for keys after the script ran out (%d waits answered "
+                 "with Esc); stopping the test process instead of letting it hang.\n",
+                 EndlessWaits);
+    std::fflush(stderr);
+    std::abort();
+  }
+  return keys::Esc;
 }
 
 void VirtualTerminal::snapshot() {

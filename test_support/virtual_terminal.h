@@ -11,8 +11,14 @@
 namespace talven::testing {
 
 // The terminal of the tests: the screen model, a scripted keyboard and a
-// beep counter. When the script runs out every further key is Esc, so no
-// loop can hang a test; keysExhausted() tells a test that it happened.
+// beep counter.
+//
+// A test scripts every key the program will wait for. A wait after the last
+// scripted key means the program took a path the test did not expect, so it
+// fails the running test (once, with the screen at that moment) and answers
+// Esc, which ends menus and browsers, so the run comes to an end instead of
+// waiting for ever. Should the program go on asking (a line editor takes
+// only Enter), the process is stopped after a while rather than left hanging.
 class VirtualTerminal : public Terminal {
  public:
   VirtualTerminal() = default;
@@ -23,11 +29,14 @@ class VirtualTerminal : public Terminal {
 
   void present() override {}
   void flush() override;
+  // A scripted key when one is left; keys::None otherwise, as a keyboard
+  // with nothing typed answers a poll.
   KeyCode pollKey() override;
   KeyCode waitKey() override;
   void beep() override { ++beeps_; }
 
   int beeps() const { return beeps_; }
+  // Whether the program waited for a key after the script ran out.
   bool keysExhausted() const { return exhausted_ > 0; }
   std::size_t keysLeft() const { return keys_.size(); }
   // The screen text at every flush and every wait for a key, oldest first.
@@ -45,8 +54,10 @@ class VirtualTerminal : public Terminal {
 
  private:
   void snapshot();
+  KeyCode ranOut();
 
   std::deque<KeyCode> keys_;
+  std::size_t typed_ = 0;  // keys handed out from the script so far
   int beeps_ = 0;
   int exhausted_ = 0;
   std::vector<std::string> snapshots_;

@@ -120,7 +120,7 @@ TEST_F(ChangeBrowserScreen, DeleteRestoresTheCountAndMarksTheRowDeleted) {
   record(3, 0);  // Carter -1
   record(4, 0);  // Zimmer -3
   // Delete change 2, then away and back: the row is drawn again by Up.
-  term_.type({keys::Down, keys::Delete});
+  term_.type({keys::Down, keys::Delete, keys::Esc});
   ASSERT_TRUE(browse().proceeds());
   EXPECT_EQ(table_.get(3).useCount, 1);
   EXPECT_EQ(term_.row(2), row("This change deleted"));

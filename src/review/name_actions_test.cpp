@@ -53,16 +53,20 @@ struct Expected {
 class NameActions : public ::testing::Test {
  protected:
   // Runs the actions in order; the screen is cleared before the last one,
-  // whose message window is then the only one on screen.
-  void run(NameTable& table, std::int32_t n, const std::vector<Action>& actions) {
+  // whose message window, when it shows one, is then the only one on screen
+  // and is acknowledged with a key.
+  void run(NameTable& table, std::int32_t n, const std::vector<Action>& actions,
+           bool lastShowsMessage) {
     ASSERT_TRUE(changes_.open(fs_, dir_.dosPath()).proceeds());
     for (std::size_t i = 0; i < actions.size(); ++i) {
-      if (i + 1 == actions.size()) term_.screen().clear();
+      const bool last = i + 1 == actions.size();
+      if (last) term_.screen().clear();
       const Action& a = actions[i];
       if (a.replace) {
         term_.typeText(a.typed);
         term_.type({keys::Enter});
       }
+      if (last && lastShowsMessage) term_.type({' '});
       Outcome out = a.replace ? replaceName(term_, settings_, table, n, changes_, a.h)
                               : deleteName(term_, settings_, table, n, changes_, a.h);
       ASSERT_TRUE(out.proceeds());
@@ -190,7 +194,7 @@ TEST_F(NameActions, FollowTheOutcomeTable) {
     const auto n = static_cast<std::int32_t>(c.table.size());
     changes_ = ChangeList();
     term_ = VirtualTerminal();
-    run(table, n, c.actions);
+    run(table, n, c.actions, !c.expected.title.empty());
     EXPECT_EQ(contents(table, n), c.expected.names) << c.what;
     EXPECT_EQ(records(), c.expected.changes) << c.what;
     expectMessage(c.expected, c.what);
@@ -201,6 +205,7 @@ TEST_F(NameActions, FollowTheOutcomeTable) {
 TEST_F(NameActions, DrawTheReplacementBoxAndEditAtRow14Column37) {
   NameTable table = makeTable({{"Smith", -12}});
   ASSERT_TRUE(changes_.open(fs_, dir_.dosPath()).proceeds());
+  term_.type({' '});  // acknowledges "already slated", shown below the box
   ASSERT_TRUE(deleteName(term_, settings_, table, 1, changes_, 1).proceeds());
   const std::string v(1, '\xB3');
   EXPECT_EQ(term_.text(10, 25, 31), "\xDA" + std::string(29, '\xC4') + "\xBF");

@@ -96,7 +96,10 @@ TEST(ShowWindow, PlacesFrameTitleFooterAndLines) {
        0},
   };
   for (const auto& c : cases) {
+    // A message window waits for a key and a menu for its answer; Esc does
+    // for both.
     VirtualTerminal term;
+    if (c.window.mode != 0) term.type({keys::Esc});
     WindowSpec w = c.window;
     ASSERT_TRUE(showWindow(term, w, c.lines, c.title, c.footer).proceeds()) << c.name;
     const int top = w.top;
@@ -198,6 +201,7 @@ TEST(ShowWindow, LeavesColoursOfLastDrawingAndRestoresCursor) {
   };
   for (const auto& c : cases) {
     VirtualTerminal term;
+    if (c.mode != 0) term.type({keys::Esc});  // the key a message or menu waits for
     term.screen().moveTo(17, 66);
     WindowSpec w{c.mode, 1, 2, 3, 12, 2, 10, 5, 15, 0, 9, 1, 11, 6, 1};
     ASSERT_TRUE(showWindow(term, w, {"Alpha", "Beta"}, c.title, c.footer).proceeds()) << c.name;
@@ -211,7 +215,7 @@ TEST(ShowWindow, LeavesColoursOfLastDrawingAndRestoresCursor) {
 
 // A title or footer over the border takes its own colours.
 TEST(ShowWindow, WritesTitleAndFooterInTheirColours) {
-  VirtualTerminal term;
+  VirtualTerminal term{' '};  // the key the message waits for
   WindowSpec w = makeScreenSettings().messageWindow;
   w.titleFg = 9;
   w.footerFg = 11;
@@ -361,7 +365,7 @@ TEST(ShowWindow, MenuAnswersKeys) {
 // The highlight covers the line padded to the window's width, from the
 // column after the blank; the blank columns keep the text colours.
 TEST(ShowWindow, HighlightSpansThePaddedLine) {
-  VirtualTerminal term{keys::Down};
+  VirtualTerminal term{keys::Down, keys::Esc};
   WindowSpec w = menuAt(20);
   showWindow(term, w, LocationLines, LocationTitle, makeScreenSettings().menuFooter);
   EXPECT_EQ(term.text(10, 22, 34), LocationLines[1] + "     ");
