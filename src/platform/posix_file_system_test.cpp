@@ -11,6 +11,7 @@
 #include <string>
 
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace talven {
 namespace {
@@ -132,13 +133,28 @@ TEST_F(PosixFileSystemTest, TellsDirectoriesFromFiles) {
   }
 }
 
+// Checked in a process that permissions bind: as root, one that has become
+// nobody, to whom the way to the tree is open and "locked" closed.
 TEST_F(PosixFileSystemTest, UnreadableDirectoryInThePathIsNotThere) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   fs::create_directories(dir_.path() / "locked/inner");
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
   fs::permissions(dir_.path() / "locked", fs::perms::none);
-  EXPECT_FALSE(fs_.directoryExists(root_ + "\\LOCKED\\INNER"));
-  EXPECT_FALSE(fs_.directoryExists(root_ + "\\locked\\inner"));
+  const testing::ChildResult seen = testing::runUnprivileged([this] {
+    auto answer = [this](const std::string& path) {
+      return path + (fs_.directoryExists(root_ + path) ? " there" : " not there") + "; ";
+    };
+    return answer("\\LOCKED") + answer("\\LOCKED\\INNER") + answer("\\locked\\inner");
+  });
   fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
+  if (seen.unavailable) GTEST_SKIP() << seen.problem;
+  ASSERT_TRUE(seen.ran) << seen.problem;
+  if (seen.output.find("\\LOCKED not there") != std::string::npos) {
+    GTEST_SKIP() << "the temporary directory " << root_ << " is out of an ordinary user's reach";
+  }
+  // The directory itself is seen; nothing inside it can be.
+  EXPECT_EQ(seen.output, "\\LOCKED there; \\LOCKED\\INNER not there; \\locked\\inner not there; ");
 }
 
 TEST_F(PosixFileSystemTest, EnvironmentCanMapDriveC) {

@@ -18,6 +18,7 @@
 #include "flow/main_sequence.h"
 #include "platform/posix_file_system.h"
 #include "temp_dir.h"
+#include "unprivileged.h"
 #include "virtual_terminal.h"
 
 namespace talven::testing {
@@ -177,16 +178,37 @@ TEST(DamagedDatabase, CommitsASoundResultOrStopsWithAMessage) {
   }
 }
 
+// Run in a process that permissions bind: as root, one that has become
+// nobody, to whom the directory and the other files are open.
 TEST(DamagedDatabase, UnreadableFileStopsWithAMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempDir dir;
   goodDatabase().write(dir.path());
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), open);
+  for (const char* f : {"NAME2.DAT", "MARR2.DAT"}) {
+    fs::permissions(dir / f, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+  }
   fs::permissions(dir / "INDIV2.DAT", fs::perms::none);
-  VirtualTerminal term{keys::F1, '1', keys::Esc};
-  PosixFileSystem files;
-  runMainSequence(term, files, dir.path().string());
-  EXPECT_NE(term.screen().text().find("INDIV2.DAT"), std::string::npos);
-  EXPECT_NE(term.screen().text().find("Permission denied"), std::string::npos);
+  const Bytes names = readBytes(dir / "NAME2.DAT");
+  const ChildResult seen = runUnprivileged([&dir] {
+    VirtualTerminal term{keys::F1, '1'};
+    PosixFileSystem files;
+    runMainSequence(term, files, dir.path().string());
+    std::string screen = term.screen().text();
+    std::erase(screen, '\n');
+    return std::string(term.keysExhausted() ? "keys ran out; " : "") + screen;
+  });
+  if (seen.unavailable) GTEST_SKIP() << seen.problem;
+  ASSERT_TRUE(seen.ran) << seen.problem;
+  EXPECT_NE(seen.output.find("TALVEN stopped: Cannot open " + (dir / "INDIV2.DAT").string() +
+                             ": Permission denied"),
+            std::string::npos)
+      << seen.output;
+  EXPECT_EQ(seen.output.find("keys ran out"), std::string::npos) << seen.output;
+  EXPECT_EQ(readBytes(dir / "NAME2.DAT"), names);
+  EXPECT_FALSE(fs::exists(dir / "INDIV2.NEW"));
 }
 
 }  // namespace
