@@ -1,9 +1,13 @@
 #include "review/name_browser.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "review/name_find.h"
 #include "review/review.h"
+#include "review/similar_names.h"
+#include "screen/keyboard.h"
 
 namespace talven {
 
@@ -18,9 +22,33 @@ struct NamePage {
   const NameBrowserState& state;
   const FindText& find;
   bool findBegins;  // a name begins with the find text
+  const SimilarNames& similar;
+  const ChangeList& changes;
 };
 
+constexpr int SimilarRow = 21;
 constexpr int FindRow = 25;
+// The last column stays empty on the rows the browser adds: no terminal
+// scrolls for them.
+constexpr std::size_t AddedRowWidth = 79;
+
+constexpr KeyCode F3 = keys::extended(0x3D);
+constexpr KeyCode ShiftF3 = keys::extended(0x56);
+
+// Marked for replacement or deletion: such a name is on its way out and is
+// offered neither as a similar name nor as a name to visit with F3.
+bool isMarked(const NameRecord& record, const ChangeList& changes) {
+  return record.useCount < 0 || changes.isOldNameOfLiveChange(record.oldNumber);
+}
+
+// The similar names of position that are not marked, in table order.
+std::vector<std::int32_t> offeredSimilar(const NamePage& page, std::int32_t position) {
+  std::vector<std::int32_t> offered;
+  for (std::int32_t other : page.similar.of(position)) {
+    if (!isMarked(page.table.get(other), page.changes)) offered.push_back(other);
+  }
+  return offered;
+}
 
 void drawCell(const NamePage& page, GridCell cell, ColourPair colours) {
   ScreenModel& screen = page.term.screen();
@@ -42,6 +70,34 @@ void drawHelp(ScreenModel& screen, ColourPair colours) {
   screen.writeAt(24, 8, "and <Home> and <End> to go to the beginning and end of names.");
 }
 
+// Row 21, above the help lines: the highlighted name's likely other
+// spellings with their use counts, so that the user sees at once which one
+// is used most; blank when it has none.
+void drawSimilarLine(const NamePage& page) {
+  ScreenModel& screen = page.term.screen();
+  const ColourPair normal = page.settings.normalColours;
+  screen.setColours(normal.fg, normal.bg);
+  const std::vector<std::int32_t> offered = offeredSimilar(page, page.state.highlightPosition());
+  std::string line;
+  if (!offered.empty()) {
+    line = "Similar:";
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      const NameRecord record = page.table.get(offered[i]);
+      const std::string item = trimRight(nameField(record)) + " " + std::to_string(record.useCount);
+      const std::size_t left = offered.size() - i - 1;
+      const std::string more = left > 0 ? "  +" + std::to_string(left) + " more" : "";
+      // An item goes in only if the "+N more" for the rest still fits after it.
+      if (line.size() + 2 + item.size() + more.size() > AddedRowWidth) {
+        line += "  +" + std::to_string(offered.size() - i) + " more";
+        break;
+      }
+      line += "  " + item;
+    }
+  }
+  line.resize(AddedRowWidth, ' ');
+  screen.writeAt(SimilarRow, 1, line);
+}
+
 // Row 25, under the help lines: the find text while there is one, else a
 // hint that names the keys the help lines do not.
 void drawFindLine(const NamePage& page) {
@@ -50,12 +106,12 @@ void drawFindLine(const NamePage& page) {
   screen.setColours(normal.fg, normal.bg);
   std::string line;
   if (page.find.empty()) {
-    line = "Type the start of a name to jump to it; <Backspace> corrects, <Esc> clears.";
+    line = "Type to find a name; <F3> <Shift-F3> go to names with similar spellings.";
   } else {
     line = "Find: " + page.find.text();
     if (!page.findBegins) line += "   (no name begins so)";
   }
-  line.resize(79, ' ');  // the last column stays empty: no terminal scrolls for it
+  line.resize(AddedRowWidth, ' ');
   screen.writeAt(FindRow, 1, line);
 }
 
@@ -73,6 +129,7 @@ void drawPage(const NamePage& page) {
   }
   drawCell(page, page.state.highlight(), page.settings.highlightColours);
   drawHelp(screen, normal);
+  drawSimilarLine(page);
   drawFindLine(page);
 }
 
@@ -82,7 +139,31 @@ void showEffect(const NamePage& page, NameKeyEffect effect, GridCell before) {
   } else if (effect == NameKeyEffect::HighlightMoved) {
     drawCell(page, before, page.settings.normalColours);
     drawCell(page, page.state.highlight(), page.settings.highlightColours);
+    drawSimilarLine(page);
   }
+}
+
+// The next name after the highlighted one (before it, going back), round
+// the end of the table, that has an unmarked similar name and is not
+// marked itself; 0 when there is none.
+std::int32_t nextWithSimilar(const NamePage& page, std::int32_t names, bool forward) {
+  const std::int32_t from = page.state.highlightPosition();
+  for (std::int32_t step = 1; step <= names; ++step) {
+    std::int32_t p = forward ? from + step : from - step;
+    p = ((p - 1) % names + names) % names + 1;
+    if (isMarked(page.table.get(p), page.changes)) continue;
+    if (!offeredSimilar(page, p).empty()) return p;
+  }
+  return 0;
+}
+
+// The grid cell under a mouse position, when it holds a name.
+bool cellAt(const NameBrowserState& state, const MousePosition& at, GridCell& cell) {
+  if (at.row < 1 || at.row > NameBrowserState::Rows || at.column < 1 || at.column > 80) {
+    return false;
+  }
+  cell = {at.row, (at.column - 1) / CellWidth};
+  return state.holdsName(cell);
 }
 
 }  // namespace
@@ -95,12 +176,14 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
   ScreenSettings local = settings;
   NameBrowserState state(n);
   FindText find;
-  NamePage page{term, local, table, state, find, true};
+  SimilarNames similar;
+  similar.build(table, n);
+  NamePage page{term, local, table, state, find, true, similar, changes};
   drawPage(page);
   for (;;) {
     const GridCell before = state.highlight();
     Outcome out = Outcome::proceed();
-    const KeyCode key = term.waitKey();
+    KeyCode key = term.waitKey();
     if (find.takes(key)) {
       find.apply(key);
       NameKeyEffect effect = NameKeyEffect::None;
@@ -121,20 +204,53 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
       drawFindLine(page);
       if (key == keys::Esc) continue;
     }
+    switch (key) {
+      case F3:
+      case ShiftF3: {
+        const std::int32_t next = nextWithSimilar(page, n, key == F3);
+        if (next == 0) {
+          term.beep();
+        } else {
+          showEffect(page, state.jumpTo(next), before);
+        }
+        continue;
+      }
+      case keys::MouseClick:
+      case keys::MouseDoubleClick: {
+        GridCell cell;
+        if (!cellAt(state, term.mouse(), cell)) continue;
+        showEffect(page, state.jumpTo(state.positionOf(cell)), before);
+        if (key == keys::MouseClick) continue;
+        key = keys::Enter;  // a double click acts on the name as Enter does
+        break;
+      }
+      case keys::WheelUp:
+        key = keys::PageUp;
+        break;
+      case keys::WheelDown:
+        key = keys::PageDown;
+        break;
+      default:
+        break;
+    }
+    const std::int32_t acted = state.highlightPosition();
+    const std::string textBefore = nameField(table.get(acted));
     switch (state.onKey(key)) {
       case NameKeyEffect::None:
         continue;
       case NameKeyEffect::Leave:
         return Outcome::proceed();
       case NameKeyEffect::HighlightMoved:
-        drawCell(page, before, local.normalColours);
-        drawCell(page, state.highlight(), local.highlightColours);
+        showEffect(page, NameKeyEffect::HighlightMoved, before);
         continue;
       case NameKeyEffect::Replace:
-        out = replaceName(term, local, table, n, changes, state.highlightPosition());
+        out = replaceName(term, local, table, n, changes, acted);
+        // A rename in place keeps the name where it is; its suggestions
+        // follow its new text.
+        if (nameField(table.get(acted)) != textBefore) similar.rename(table, acted);
         break;
       case NameKeyEffect::Delete:
-        out = deleteName(term, local, table, n, changes, state.highlightPosition());
+        out = deleteName(term, local, table, n, changes, acted);
         break;
       case NameKeyEffect::NewPage:
         break;

@@ -113,7 +113,8 @@ TEST_F(NameBrowserScreen, DrawsNamesCountsAndHelpLines) {
   EXPECT_EQ(term_.text(1, 61, 20), "N0061           %100");
   EXPECT_EQ(term_.text(2, 1, 5), "N0002");
   EXPECT_EQ(term_.text(20, 61, 20), "N0080             1 ");
-  EXPECT_EQ(term_.row(21), std::string(80, ' '));
+  // Row 21 shows the highlighted name's similar spellings (tested below).
+  EXPECT_EQ(term_.row(21).substr(0, 8), "Similar:");
   auto line = [](int column, std::string text) {
     text.insert(0, static_cast<std::size_t>(column - 1), ' ');
     text.resize(80, ' ');
@@ -159,7 +160,7 @@ TEST_F(NameBrowserScreen, KeepsTheHighlightAfterARefusal) {
   EXPECT_EQ(term_.appearances("Name is a special case in the"), 1);
   EXPECT_EQ(term_.cell(2, 1), (Cell{'N', 14, 4}));
   EXPECT_EQ(term_.cell(1, 1), (Cell{'A', 7, 1}));
-  EXPECT_EQ(term_.row(25).substr(0, 31), "Type the start of a name to jum");
+  EXPECT_EQ(term_.row(25).substr(0, 31), "Type to find a name; <F3> <Shif");
   EXPECT_FALSE(term_.keysExhausted());
 }
 
@@ -231,14 +232,19 @@ TEST_F(NameBrowserScreen, TypingJumpsToTheFirstNameThatBeginsSo) {
        {Backspace, Backspace, Backspace},
        "Carter",
        "Carter",
-       "Type the start"},
-      {"Esc with a find text only clears it", "cole", {Esc}, "Cole", "Carter", "Type the start"},
+       "Type to find a name"},
+      {"Esc with a find text only clears it",
+       "cole",
+       {Esc},
+       "Cole",
+       "Carter",
+       "Type to find a name"},
       {"a named key clears it and does its work",
        "adams",
        {Down},
        "Anne",
        " Blank",
-       "Type the start"},
+       "Type to find a name"},
       {"the last name of the page", "bell075", {}, "Bell075", " Blank", "Find: bell075 "},
       {"past the end of everything", "\xFF", {}, "\x9Aller", "\x9Aller", "(no name begins so)"},
   };
@@ -259,10 +265,97 @@ TEST_F(NameBrowserScreen, TypingJumpsToTheFirstNameThatBeginsSo) {
     EXPECT_EQ(highlightedName(term, settings_), c.highlighted) << c.what;
     EXPECT_EQ(trimRight(term.text(1, 1, 16)), c.pageTop) << c.what;
     EXPECT_GE(term.appearances(c.row25), 1) << c.what;
-    // Rows 21 to 24 stay as the browser has always drawn them.
+    // Rows 22 to 24 stay as the browser has always drawn them.
     EXPECT_EQ(term.row(22).substr(4, 10), "Use <PageU") << c.what;
-    EXPECT_EQ(term.row(21), std::string(80, ' ')) << c.what;
+    EXPECT_EQ(term.row(23).substr(9, 13), "<Esc> to quit") << c.what;
+    EXPECT_EQ(term.row(24).substr(7, 8), "and <Hom") << c.what;
   }
+}
+
+// 1 Adams, 2 Catherine, 3 Jonh, 4 John, 5 Katherine, 6 Smith, 7 Smithe,
+// 8 Smyth, 9 Zimmer: Catherine/Katherine, Jonh/John and the three Smiths
+// are likely spellings of one another.
+std::vector<testing::NameEntry> similarTableNames() {
+  return {{"Adams", 4},  {"Catherine", 2}, {"Jonh", 1},  {"John", 30}, {"Katherine", 5},
+          {"Smith", 12}, {"Smithe", 1},    {"Smyth", 3}, {"Zimmer", 2}};
+}
+
+TEST_F(NameBrowserScreen, ShowsSimilarSpellingsAndF3VisitsThem) {
+  using namespace keys;
+  constexpr KeyCode F3 = extended(0x3D), ShiftF3 = extended(0x56);
+  struct Case {
+    const char* what;
+    std::vector<KeyCode> keys;
+    std::string highlighted;
+    std::string row21;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"a name without similar spellings", {}, "Adams", "", 0},
+      {"Down onto one with", {Down}, "Catherine", "Similar:  Katherine 5", 0},
+      {"F3 goes to the next name that has one", {F3, F3}, "Jonh", "Similar:  John 30", 0},
+      {"Shift-F3 goes back, round the start", {ShiftF3}, "Smyth", "Similar:  Smith 12", 0},
+      {"three spellings",
+       {Down, Down, Down, Down, Down},
+       "Smith",
+       "Similar:  Smithe 1  Smyth 3",
+       0},
+      {"a marked name is offered no more",
+       {Down, Down, Down, Down, Down, Down, CtrlF10, Up},
+       "Smith",
+       "Similar:  Smyth 3",
+       0},
+      {"F3 skips a name whose only similar name is marked",
+       {Down, Down, CtrlF10, F3},
+       "Katherine",
+       "Similar:  Catherine 2",
+       0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<testing::NameEntry> entries = similarTableNames();
+    NameTable table = testing::makeTable(entries);
+    VirtualTerminal term;
+    for (KeyCode key : c.keys) term.type({key});
+    term.type({Esc});
+    ChangeList changes;
+    TempDir dir;
+    ASSERT_TRUE(changes.open(fs_, dir.dosPath()).proceeds());
+    ASSERT_TRUE(
+        browseNames(term, settings_, table, static_cast<std::int32_t>(entries.size()), changes)
+            .proceeds())
+        << c.what;
+    EXPECT_EQ(highlightedName(term, settings_), c.highlighted) << c.what;
+    EXPECT_EQ(trimRight(term.row(21)), c.row21) << c.what;
+    EXPECT_EQ(term.beeps(), c.beeps) << c.what;
+  }
+}
+
+TEST_F(NameBrowserScreen, F3BeepsWhenNoNameHasASimilarSpellingAndARenameIsFollowed) {
+  NameTable table = testing::makeTable({{"Adams", 1}, {"Brown", 2}, {"Smith", 3}});
+  constexpr KeyCode F3 = keys::extended(0x3D);
+  // F3 finds nothing; Brown renamed in place to Smyth then has Smith.
+  term_.type({F3, keys::Down, keys::Enter});
+  term_.typeText("Smyth");
+  term_.type({keys::Enter, keys::Esc});
+  ASSERT_TRUE(browse(table, 3).proceeds());
+  EXPECT_EQ(term_.beeps(), 1);
+  EXPECT_EQ(highlightedName(term_, settings_), "Smyth");
+  EXPECT_EQ(trimRight(term_.row(21)), "Similar:  Smith 3");
+}
+
+TEST_F(NameBrowserScreen, TheSimilarLineSaysHowManyMoreDoNotFit) {
+  std::vector<testing::NameEntry> entries = {{"Anderson", 1}};
+  for (const char* name : {"Andersen", "Andersan", "Andersin", "Andersun", "Anderzon", "Endersen",
+                           "Andarson", "Anderssen", "Andersson", "Andreson", "Andersom"}) {
+    entries.push_back({name, 1000});
+  }
+  NameTable table = testing::makeTable(entries);
+  term_.type({keys::Esc});
+  ASSERT_TRUE(browse(table, static_cast<std::int32_t>(entries.size())).proceeds());
+  const std::string row = trimRight(term_.row(21));
+  EXPECT_EQ(row.substr(0, 10), "Similar:  ");
+  EXPECT_LE(row.size(), 79u);
+  EXPECT_NE(row.find(" more"), std::string::npos) << row;
 }
 
 }  // namespace
