@@ -43,15 +43,16 @@ struct Run {
   CommitRecord record;
   std::string failureReason;  // the message of a failed file operation
   bool capitaliseNames = true;
-  std::int32_t names = 0;        // N
-  std::int32_t individuals = 0;  // NI
-  std::int32_t marriages = 0;    // NM
-  std::int32_t namesLeft = 0;    // M
+  std::int32_t names = 0;        // from the NAME2.DAT header; fixed for the run
+  std::int32_t individuals = 0;  // from the INDIV2.DAT header
+  std::int32_t marriages = 0;    // from the MARR2.DAT header
+  std::int32_t namesLeft = 0;    // after the unused names are cleared
   NameTable table;
   ChangeList changes;
 };
 
-// The opening dialogs, with loops A (location) and B (capitalisation).
+// The opening dialogs: the location dialog again after a failed check or a
+// change of directory, the capitalisation question again on its unused line.
 // Proceeds with databaseDir and capitaliseNames set, or hands back the end.
 Outcome runDialogs(Run& run) {
   for (;;) {
@@ -116,7 +117,7 @@ Outcome claimDatabase(Run& run) {
   return Outcome::proceed();
 }
 
-// Steps 7 to 11: load, count and sort the names.
+// Load the names, count their uses by individuals and marriages, sort them.
 Outcome tallyNames(Run& run) {
   ProgressMeter progress(run.term);
   Outcome out = beginPhase(run.term, run.settings, "Gathering information");
@@ -177,7 +178,7 @@ Outcome applyTheDictionary(Run& run) {
   return out;
 }
 
-// Steps 12 to 15: the dictionary, both browsers and the second sort.
+// The dictionary, both browsers and the sort after them.
 Outcome reviewNames(Run& run) {
   Outcome out = applyTheDictionary(run);
   if (!out.proceeds()) return out;
@@ -199,8 +200,8 @@ Outcome reviewNames(Run& run) {
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
 }
 
-// Steps 16 to 21: numbering, the two .NEW files, clearing and the tree,
-// with loop C when the root name has to be added.
+// New numbers, the two .NEW record files, clearing and the tree; the tree
+// is ordered and built once more when the root name has to be added.
 Outcome rebuildNames(Run& run) {
   Outcome out = establishNewOrder(run.term, run.settings, run.table, run.names, run.changes);
   if (!out.proceeds()) return out;
@@ -229,12 +230,12 @@ Outcome rebuildNames(Run& run) {
   }
 }
 
-// Step 22 up to the swap of the files: the new name file.
+// The new name file, before the files are swapped.
 Outcome writeNames(Run& run) {
   return writeNameFile(run.term, run.settings, run.fs, run.filesDir, run.table, run.namesLeft);
 }
 
-// The rest of step 22 and step 23. A failure here reports itself which
+// The swap of the files and the final screen. A failure here reports which
 // copy of each file holds what.
 Outcome commitNames(Run& run) {
   run.record.timestamp = run.clock.timestamp();
