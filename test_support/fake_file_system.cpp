@@ -84,6 +84,8 @@ std::string operationName(FakeOperation operation) {
       return "sync directory";
     case FakeOperation::Rename:
       return "rename";
+    case FakeOperation::Replace:
+      return "replace";
     case FakeOperation::Remove:
       return "remove";
     case FakeOperation::CopyAttributes:
@@ -686,24 +688,26 @@ bool FakeFileSystem::rename(std::string_view from, std::string_view to, std::str
 
 bool FakeFileSystem::replace(std::string_view from, std::string_view to, std::string& error) {
   const std::string line = "replace " + lastPart(from) + " " + lastPart(to);
-  const std::string prefix =
-      "Cannot rename " + std::string(from) + " to " + std::string(to) + ": ";
-  if (auto fault = begin(FakeOperation::Rename, line)) return failed(line, error, prefix + *fault);
+  const std::string prefix = "Cannot rename " + std::string(from) + " to " + std::string(to) + ": ";
+  if (auto fault = begin(FakeOperation::Replace, line)) return failed(line, error, prefix + *fault);
   Found source = resolve(from, false);
   if (source.driveMissing) return failed(line, error, prefix + missingDrive(from));
   Found target = resolve(to, true);
   if (target.driveMissing) return failed(line, error, prefix + missingDrive(to));
   if (!source.node) return failed(line, error, prefix + source.reason);
   if (!target.parent) return failed(line, error, prefix + target.reason);
-  if (target.node && target.node->kind == EntryKind::Directory) {
+  if (target.node == source.node) return true;
+  if (target.node && target.node->kind == EntryKind::Directory &&
+      source.node->kind != EntryKind::Directory) {
     return failed(line, error, prefix + IsDirectory);
   }
   if ((source.parent->mode & CanWrite) == 0 || (target.parent->mode & CanWrite) == 0) {
     return failed(line, error, prefix + Denied);
   }
-  if (target.node == source.node) return true;
-  target.parent->entries[target.name] = source.node;
+  // One step: the old file of that name is gone as the new one takes it.
+  std::shared_ptr<Node> moving = source.node;
   source.parent->entries.erase(source.name);
+  target.parent->entries[target.name] = moving;
   return true;
 }
 

@@ -24,6 +24,7 @@ enum class FakeOperation {
   Close,          // File::close
   SyncDirectory,  // FileSystem::syncDirectory
   Rename,
+  Replace,  // FileSystem::replace
   Remove,
   CopyAttributes,
   Lock,  // FileSystem::lockDirectory
@@ -116,7 +117,8 @@ class FakeFileSystem final : public FileSystem {
   // One line per operation, files named by the last part of the path given:
   //   open NAME2.DAT read | open INDIV2.NEW truncate | open CHANGES.LST readwrite
   //   read NAME2.DAT 21@0 | write INDIV2.NEW 92@0 | sync INDIV2.NEW | close INDIV2.NEW
-  //   rename NAME2.DAT NAME2.OLD | remove CHANGES.LST | sync directory
+  //   rename NAME2.DAT NAME2.OLD | replace DICT.NEW TALVEN.DCT | remove CHANGES.LST
+  //   sync directory
   //   copy attributes NAME2.DAT NAME2.NEW | lock directory | unlock directory
   //   hold interruptions | release interruptions
   // A failed operation is logged like any other; failures() lists them.
@@ -146,8 +148,8 @@ class FakeFileSystem final : public FileSystem {
   std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
   bool remove(std::string_view path, std::string& error) override;
   bool rename(std::string_view from, std::string_view to, std::string& error) override;
-  // Counted and made to fail as a rename; logged "replace FROM TO".
-  bool replace(std::string_view from, std::string_view to, std::string& error) override;
+  // A rename over an existing file, counted as an operation of its own.
+  bool replace(std::string_view from, std::string_view to, std::string& error);
   bool syncDirectory(std::string_view directory, std::string& error) override;
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
                                                std::string& error) override;
