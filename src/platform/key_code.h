@@ -37,6 +37,18 @@ constexpr KeyCode F2 = extended(0x3C);
 constexpr KeyCode F10 = extended(0x44);
 constexpr KeyCode F11 = extended(0x85);
 constexpr KeyCode F12 = extended(0x86);
+
+// Mouse events, as keys no keyboard sends; Terminal::mouse() says where they
+// happened. A double click is a second left press on the same cell soon after
+// the first, which came as a MouseClick before it.
+constexpr KeyCode MouseClick = extended(0xF0);
+constexpr KeyCode MouseDoubleClick = extended(0xF1);
+constexpr KeyCode WheelUp = extended(0xF2);
+constexpr KeyCode WheelDown = extended(0xF3);
+
+constexpr bool isMouse(KeyCode key) {
+  return key == MouseClick || key == MouseDoubleClick || key == WheelUp || key == WheelDown;
+}
 }  // namespace keys
 
 }  // namespace talven

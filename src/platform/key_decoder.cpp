@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/screen_model.h"
 
 namespace talven {
 namespace {
@@ -221,11 +222,44 @@ KeyCode sequenceKey(const Sequence& s, bool ss3) {
   return letterKey(s.final, modifier);
 }
 
+struct MouseReport {
+  bool press = false;  // a button went down or the wheel turned
+  KeyCode key = keys::None;
+  MousePosition at;
+};
+
+// An SGR mouse report, CSI < b ; x ; y M (m for a release). The button code
+// b is 0-2 for the left, middle and right buttons and 64-65 for the wheel,
+// plus 4, 8 and 16 with Shift, Alt and Ctrl held and 32 for a motion; x and
+// y are the column and the row, from 1. Only a plain left press and a plain
+// wheel turn inside the picture become keys.
+MouseReport mouseReport(const Sequence& s) {
+  MouseReport r;
+  if (s.broken || !s.intermediates.empty() || (s.final != 'M' && s.final != 'm')) return r;
+  const std::string_view fields = s.params.substr(1);
+  if (fields.empty() || fields.front() == ';' || fields.back() == ';' ||
+      fields.find(";;") != std::string_view::npos) {
+    return r;
+  }
+  std::vector<int> p;
+  if (!parseParams(fields, p) || p.size() != 3 || p[1] < 1 || p[2] < 1) return r;
+  constexpr int Motion = 32;
+  if (s.final == 'm' || (p[0] & Motion) != 0) return r;
+  r.press = true;
+  r.at = {p[2], p[1]};
+  if (r.at.row > ScreenModel::Rows || r.at.column > ScreenModel::Cols) return r;
+  if (p[0] == 0) r.key = keys::MouseClick;
+  if (p[0] == 64) r.key = keys::WheelUp;
+  if (p[0] == 65) r.key = keys::WheelDown;
+  return r;
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   if (bytes.empty()) return;
   pending_ += bytes;
+  arrivals_.push_back({bytes.size(), nowMs});
   lastByteMs_ = nowMs;
 }
 
@@ -234,10 +268,43 @@ KeyCode KeyDecoder::next(std::int64_t nowMs) {
     const bool final = nowMs - lastByteMs_ >= EscTimeoutMs;
     const Step step = decode(pending_, final);
     if (step.used == 0) return keys::None;
-    pending_.erase(0, step.used);
-    if (step.key != keys::None) return step.key;
+    const std::int64_t fedMs = consume(step.used);
+    const KeyCode key = step.mousePress ? mouseKey(step, fedMs) : step.key;
+    if (key != keys::None) return key;
   }
   return keys::None;
+}
+
+// Takes bytes off the front; returns the time the last of them was fed.
+std::int64_t KeyDecoder::consume(std::size_t used) {
+  pending_.erase(0, used);
+  std::int64_t fedMs = lastByteMs_;
+  while (used > 0) {
+    Arrival& a = arrivals_.front();
+    fedMs = a.ms;
+    const std::size_t n = std::min(used, a.bytes);
+    a.bytes -= n;
+    used -= n;
+    if (a.bytes == 0) arrivals_.pop_front();
+  }
+  return fedMs;
+}
+
+// A left press on the cell of the press just before it, sooner than
+// DoubleClickMs after it, is a double click; so is each further one of a
+// quick run on that cell, so that a run of presses is never taken for a new
+// single click. Any other press or wheel turn ends the run.
+KeyCode KeyDecoder::mouseKey(const Step& step, std::int64_t ms) {
+  KeyCode key = step.key;
+  if (key == keys::MouseClick && pressPending_ && step.at == pressAt_ &&
+      ms - pressMs_ < DoubleClickMs) {
+    key = keys::MouseDoubleClick;
+  }
+  pressPending_ = step.key == keys::MouseClick;
+  pressAt_ = step.at;
+  pressMs_ = ms;
+  if (key != keys::None) mouse_ = step.at;
+  return key;
 }
 
 std::int64_t KeyDecoder::msUntilTimeout(std::int64_t nowMs) const {
@@ -274,6 +341,13 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final) co
     if (c >= 'A' && c <= 'E') return {4, keyFor(fn(c - 'A' + 1), 1)};
     return {c >= 0x40 && c <= 0x7E ? std::size_t{4} : std::size_t{3}, keys::None};
   }
+  if (b1 == '[' && bytes.size() >= 3 && bytes[2] == 'M') {
+    // The old X10 mouse report, ESC [ M and three bytes of any value: never
+    // asked for, but a terminal without SGR reports may send it.
+    constexpr std::size_t X10Size = 6;
+    if (bytes.size() >= X10Size) return {X10Size, keys::None};
+    return final ? Step{bytes.size(), keys::None} : Step{};
+  }
   if (b1 == '[' || b1 == 'O') {
     const Sequence s = scanSequence(bytes, 2);
     if (s.used == 0) {
@@ -281,6 +355,10 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final) co
       if (!final) return {};
       if (b1 == 'O' && bytes.size() == 2) return {2, altKey(b1)};
       return {bytes.size(), keys::None};
+    }
+    if (b1 == '[' && s.params.starts_with('<')) {
+      const MouseReport report = mouseReport(s);
+      return {s.used, report.key, report.press, report.at};
     }
     return {s.used, sequenceKey(s, b1 == 'O')};
   }

@@ -172,7 +172,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
                                             "\x1b[200~",
                                             "\x1b[1;5X",
                                             "\x1b[E",
-                                            "\x1b[<0;12;5M",
+                                            "\x1b[<0;12;5m",
                                             "\x1b[12;40R",
                                             "\x1bOE",
                                             "\x1b[[Z",
@@ -209,8 +209,14 @@ TEST(KeyDecoder, LoneEscNeedsSilence) {
 
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
   const std::vector<KeyCase> cases = {
-      {"\x1b[21;5~", keys::CtrlF10}, {"\x1bOP", keys::F1},  {"\x1b[[C", 0x3D00},
-      {"\x1b[1;5D", keys::CtrlLeft}, {"\xe2\x96\x93", 178}, {"\x1b[3~", keys::Delete},
+      {"\x1b[21;5~", keys::CtrlF10},
+      {"\x1bOP", keys::F1},
+      {"\x1b[[C", 0x3D00},
+      {"\x1b[1;5D", keys::CtrlLeft},
+      {"\xe2\x96\x93", 178},
+      {"\x1b[3~", keys::Delete},
+      {"\x1b[<0;12;5M", keys::MouseClick},
+      {"\x1b[<65;80;25M", keys::WheelDown},
   };
   for (const auto& c : cases) {
     const std::string bytes = c.bytes;
@@ -239,6 +245,149 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
 TEST(KeyDecoder, KeysInOneReadComeInOrder) {
   EXPECT_EQ(decodeAll("ab\x1b[A\r\x1bOP\x7f"),
             (Keys{'a', 'b', keys::Up, keys::Enter, keys::F1, keys::Backspace}));
+}
+
+// SGR mouse reports: ESC [ < button ; column ; row, then M for a press or m
+// for a release.
+std::string report(int button, int column, int row, char final = 'M') {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+         std::to_string(row) + final;
+}
+
+TEST(KeyDecoder, MouseReports) {
+  struct Case {
+    std::string bytes;
+    Keys keys;              // before the 'k' typed after them
+    MousePosition at = {};  // of the last mouse key
+  };
+  const Case cases[] = {
+      // Left presses and the wheel, on the picture's corners; releases add nothing
+      {report(0, 12, 5), {keys::MouseClick}, {5, 12}},
+      {report(0, 12, 5) + report(0, 12, 5, 'm'), {keys::MouseClick}, {5, 12}},
+      {report(0, 1, 1), {keys::MouseClick}, {1, 1}},
+      {report(0, 80, 25), {keys::MouseClick}, {25, 80}},
+      {report(64, 1, 25), {keys::WheelUp}, {25, 1}},
+      {report(65, 80, 1), {keys::WheelDown}, {1, 80}},
+      {report(0, 3, 4) + report(64, 7, 8), {keys::MouseClick, keys::WheelUp}, {8, 7}},
+      // Outside the 25x80 picture, in a larger terminal
+      {report(0, 81, 25), {}},
+      {report(0, 80, 26), {}},
+      {report(64, 200, 1), {}},
+      {report(65, 1, 60), {}},
+      // Releases, other buttons, modifiers, motion
+      {report(0, 12, 5, 'm'), {}},
+      {report(2, 12, 5, 'm'), {}},
+      {report(1, 12, 5), {}},
+      {report(2, 12, 5), {}},
+      {report(3, 12, 5), {}},
+      {report(66, 12, 5), {}},
+      {report(67, 12, 5), {}},
+      {report(128, 12, 5), {}},
+      {report(4, 12, 5), {}},
+      {report(8, 12, 5), {}},
+      {report(16, 12, 5), {}},
+      {report(80, 12, 5), {}},
+      {report(32, 12, 5), {}},
+      {report(35, 12, 5), {}},
+      // Malformed reports
+      {"\x1b[<0;12M", {}},
+      {"\x1b[<0;12;5;1M", {}},
+      {"\x1b[<0;;5M", {}},
+      {"\x1b[<;12;5M", {}},
+      {"\x1b[<0;12;M", {}},
+      {"\x1b[<M", {}},
+      {"\x1b[<0;0;5M", {}},
+      {"\x1b[<0;12;0M", {}},
+      {"\x1b[<0:1;12;5M", {}},
+      {"\x1b[<<0;12;5M", {}},
+      {"\x1b[<0;12;5~", {}},
+      {"\x1b[<0;12;5A", {}},
+      {"\x1b[<0;12;5 M", {}},
+      {"\x1b[0;12;5M", {}},
+      {"\x1b[<0;99999999;5M", {}},
+      // The old X10 form: ESC [ M and three bytes of any value
+      {"\x1b[M !!", {}},
+      {"\x1b[M\xff\xff\xff", {}},
+      {"\x1b[M#~~", {}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    decoder.feed(c.bytes + "k", 0);
+    Keys got;
+    for (KeyCode k = decoder.next(0); k != keys::None; k = decoder.next(0)) got.push_back(k);
+    Keys expected = c.keys;
+    expected.push_back('k');
+    EXPECT_EQ(got, expected) << printable(c.bytes);
+    if (!c.keys.empty()) {
+      EXPECT_EQ(decoder.mouse(), c.at) << printable(c.bytes);
+    }
+  }
+  // An X10 report cut short is swallowed at the timeout, with nothing typed.
+  EXPECT_EQ(decodeAll("\x1b[M !"), Keys{});
+}
+
+// A second left press on the same cell sooner than 400 ms after the press
+// before it is a double click, each press counted from the time it was fed.
+TEST(KeyDecoder, DoubleClicks) {
+  struct Feed {
+    std::int64_t ms;
+    std::string bytes;
+    bool take = true;  // keys taken out right after this feed
+  };
+  struct Case {
+    const char* what;
+    std::vector<Feed> feeds;
+    Keys keys;
+  };
+  const std::string press = report(0, 10, 5);
+  const std::string release = report(0, 10, 5, 'm');
+  const Case cases[] = {
+      {"399 ms apart", {{0, press}, {399, press}}, {keys::MouseClick, keys::MouseDoubleClick}},
+      {"400 ms apart", {{0, press}, {400, press}}, {keys::MouseClick, keys::MouseClick}},
+      {"with the releases",
+       {{0, press}, {80, release}, {300, press}, {380, release}},
+       {keys::MouseClick, keys::MouseDoubleClick}},
+      {"in one read", {{0, press + release + press}}, {keys::MouseClick, keys::MouseDoubleClick}},
+      {"the next column",
+       {{0, press}, {100, report(0, 11, 5)}},
+       {keys::MouseClick, keys::MouseClick}},
+      {"the next row", {{0, press}, {100, report(0, 10, 6)}}, {keys::MouseClick, keys::MouseClick}},
+      {"a quick run of presses",
+       {{0, press}, {300, press}, {600, press}},
+       {keys::MouseClick, keys::MouseDoubleClick, keys::MouseDoubleClick}},
+      {"a slow press after a double click",
+       {{0, press}, {100, press}, {500, press}},
+       {keys::MouseClick, keys::MouseDoubleClick, keys::MouseClick}},
+      {"a right press between",
+       {{0, press}, {100, report(2, 10, 5)}, {200, press}},
+       {keys::MouseClick, keys::MouseClick}},
+      {"a wheel turn between",
+       {{0, press}, {100, report(64, 10, 5)}, {200, press}},
+       {keys::MouseClick, keys::WheelUp, keys::MouseClick}},
+      {"a press outside the picture between",
+       {{0, press}, {100, report(0, 10, 30)}, {200, press}},
+       {keys::MouseClick, keys::MouseClick}},
+      {"a key between",
+       {{0, press}, {100, "x"}, {200, press}},
+       {keys::MouseClick, 'x', keys::MouseDoubleClick}},
+      {"taken out late: the time it was fed counts",
+       {{0, press}, {300, press, false}, {900, "x"}},
+       {keys::MouseClick, keys::MouseDoubleClick, 'x'}},
+      {"fed late",
+       {{0, press}, {250, "x", false}, {450, press}},
+       {keys::MouseClick, 'x', keys::MouseClick}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    Keys got;
+    for (const Feed& f : c.feeds) {
+      decoder.feed(f.bytes, f.ms);
+      if (!f.take) continue;
+      for (KeyCode k = decoder.next(f.ms); k != keys::None; k = decoder.next(f.ms))
+        got.push_back(k);
+    }
+    EXPECT_EQ(got, c.keys) << c.what;
+  }
 }
 
 }  // namespace

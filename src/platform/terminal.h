@@ -1,9 +1,22 @@
 #pragma once
 
+#include <ostream>
+
 #include "platform/key_code.h"
 #include "platform/screen_model.h"
 
 namespace talven {
+
+// A cell of the 25x80 picture, both counted from 1.
+struct MousePosition {
+  int row = 0;
+  int column = 0;
+  bool operator==(const MousePosition&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const MousePosition& at) {
+  return out << "row " << at.row << ", column " << at.column;
+}
 
 // The console the program runs on: a 25x80 screen model that everything
 // draws into, the keyboard and the tone. The real terminal copies the model
@@ -28,8 +41,13 @@ class Terminal {
   // The short tone of the line editor.
   virtual void beep() = 0;
 
+  // Where the last mouse key (keys::isMouse) that waitKey or pollKey
+  // returned happened; always a cell of the picture.
+  const MousePosition& mouse() const { return mouse_; }
+
  protected:
   ScreenModel screen_;
+  MousePosition mouse_;
 };
 
 }  // namespace talven
