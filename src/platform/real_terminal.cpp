@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,6 +22,11 @@ namespace {
 
 // About 60 frames a second.
 constexpr std::int64_t FrameIntervalMs = 16;
+
+// Button presses and the wheel reported (1000) in the SGR form (1006), which
+// has no limit on the column and tells a release from a press.
+constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1000l";
 
 std::int64_t nowMs() {
   using namespace std::chrono;
@@ -85,6 +91,13 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+// TALVEN_MOUSE=off leaves the mouse to the terminal (selecting text, its
+// own wheel scrolling) and sends none of the mouse modes.
+bool mouseWanted() {
+  const char* setting = std::getenv("TALVEN_MOUSE");
+  return setting == nullptr || ::strcasecmp(setting, "off") != 0;
+}
+
 std::string sizeProblem(int cols, int rows) {
   return "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
          " rows; at least " + std::to_string(RealTerminal::MinCols) + " columns and " +
@@ -124,7 +137,7 @@ std::unique_ptr<RealTerminal> RealTerminal::open(std::string& whyNot) {
     return nullptr;
   }
   std::unique_ptr<RealTerminal> terminal(
-      new RealTerminal(capsFrom(facts), saved, size.ws_col, size.ws_row));
+      new RealTerminal(capsFrom(facts), mouseWanted(), saved, size.ws_col, size.ws_row));
   if (!terminal->enter()) {
     whyNot = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return nullptr;
@@ -132,8 +145,8 @@ std::unique_ptr<RealTerminal> RealTerminal::open(std::string& whyNot) {
   return terminal;
 }
 
-RealTerminal::RealTerminal(TerminalCaps caps, const termios& saved, int cols, int rows)
-    : renderer_(caps), decoder_(caps.utf8), saved_(saved) {
+RealTerminal::RealTerminal(TerminalCaps caps, bool mouse, const termios& saved, int cols, int rows)
+    : renderer_(caps), decoder_(caps.utf8), saved_(saved), mouseReports_(mouse) {
   renderer_.setTerminalSize(cols, rows);
 }
 
@@ -143,7 +156,7 @@ RealTerminal::~RealTerminal() {
 
 bool RealTerminal::enter() {
   raw_ = rawFrom(saved_);
-  preparedRestore_ = renderer_.restoreBytes();
+  preparedRestore_ = restoreBytes();
   if (!terminal_signals::install(saved_, raw_, preparedRestore_)) return false;
   // TCSANOW keeps the keys typed before the start: they were meant for this
   // program, as a DOS keyboard buffer would have kept them.
@@ -158,12 +171,18 @@ bool RealTerminal::enter() {
   return true;
 }
 
+// What every end sends; the mouse modes go off first, so no report comes
+// in while the shell has the terminal.
+std::string RealTerminal::restoreBytes() const {
+  return (mouseReports_ ? std::string(MouseOff) : std::string()) + renderer_.restoreBytes();
+}
+
 void RealTerminal::restore() {
   if (!active_) return;
   sendFrame();
   {
     terminal_signals::Blocker blocked;
-    writeAll(STDOUT_FILENO, renderer_.restoreBytes());
+    writeAll(STDOUT_FILENO, restoreBytes());
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     active_ = false;
   }
@@ -179,27 +198,35 @@ void RealTerminal::takeNewSize() {
   }
 }
 
-void RealTerminal::sendFrame() {
-  if (!active_) return;
+// Returns whether the picture on the terminal changed.
+bool RealTerminal::sendFrame() {
+  if (!active_) return false;
   if (terminal_signals::takeRedrawRequest()) {
+    // After a stop (or a resize, where it does no harm) the modes go on
+    // again, as the stop put them back.
+    modesPending_ = true;
     renderer_.invalidate();
     takeNewSize();
   }
   std::string bytes = renderer_.render(screen_);
+  const bool changed = !bytes.empty();
+  if (modesPending_ && mouseReports_) bytes.insert(0, MouseOn);
+  modesPending_ = false;
   if (bellPending_) bytes += '\a';
   bellPending_ = false;
   sentVersion_ = screen_.version();
   lastFrameMs_ = nowMs();
-  if (bytes.empty()) return;
+  if (bytes.empty()) return false;
   terminal_signals::Blocker blocked;
   writeAll(STDOUT_FILENO, bytes);
   // The signal handlers put the prompt under what this frame left on the
   // screen; blocked as they are, none can come between the two.
-  std::string restore = renderer_.restoreBytes();
+  std::string restore = restoreBytes();
   if (restore != preparedRestore_) {
     terminal_signals::setRestoreBytes(restore);
     preparedRestore_ = std::move(restore);
   }
+  return changed;
 }
 
 void RealTerminal::present() {
@@ -224,16 +251,34 @@ void RealTerminal::readInput() {
   }
 }
 
+// The next decoded key. A click is aimed at the picture the user saw: one
+// that waited while the program changed the model (a click made during a
+// long phase, the second press of a double click that chose a menu line)
+// is dropped once the new picture is out, as is every mouse key while the
+// too-small notice hides the picture. The wheel aims at no cell.
+KeyCode RealTerminal::nextKey() {
+  for (;;) {
+    const KeyCode key = decoder_.next(nowMs());
+    if (!keys::isMouse(key)) return key;
+    const bool wheel = key == keys::WheelUp || key == keys::WheelDown;
+    // A new picture goes out before the click is judged against it.
+    const bool stale = !wheel && screen_.version() != sentVersion_ && sendFrame();
+    if (stale || renderer_.terminalTooSmall()) continue;
+    mouse_ = decoder_.mouse();
+    return key;
+  }
+}
+
 KeyCode RealTerminal::pollKey() {
   if (terminal_signals::redrawPending()) sendFrame();
   readInput();
-  return decoder_.next(nowMs());
+  return nextKey();
 }
 
 KeyCode RealTerminal::waitKey() {
   for (;;) {
     readInput();
-    const KeyCode key = decoder_.next(nowMs());
+    const KeyCode key = nextKey();
     if (key != keys::None) return key;
     flush();
     waitInput(decoder_.msUntilTimeout(nowMs()));

@@ -16,6 +16,11 @@ namespace talven {
 // model copied out as ANSI sequences. Draws at the top left of the normal
 // screen (never the alternate one), so the last picture stays visible after
 // the end. Only one may be open at a time.
+//
+// Mouse reports (xterm's button tracking, mode 1000, in the SGR form, 1006)
+// are switched on at the start unless the environment variable TALVEN_MOUSE
+// is "off", and off again at every end: restore(), a signal that ends the
+// program, and a stop (on again after it).
 class RealTerminal : public Terminal {
  public:
   static constexpr int MinRows = 25;
@@ -37,6 +42,8 @@ class RealTerminal : public Terminal {
   KeyCode pollKey() override;
   // Returns a key that is already waiting without drawing anything: the
   // frame would be out of date at once. Flushes before it has to wait.
+  // A click that was waiting while the picture changed is dropped: it was
+  // aimed at a picture that is no longer there.
   KeyCode waitKey() override;
   // Rings the bell with the next frame; any number of beeps before it ring
   // once, so a burst of refused keys does not become a burst of bells.
@@ -48,10 +55,12 @@ class RealTerminal : public Terminal {
   void restore();
 
  private:
-  RealTerminal(TerminalCaps caps, const termios& saved, int cols, int rows);
+  RealTerminal(TerminalCaps caps, bool mouse, const termios& saved, int cols, int rows);
   bool enter();
   void takeNewSize();
-  void sendFrame();
+  bool sendFrame();
+  std::string restoreBytes() const;
+  KeyCode nextKey();
   void readInput();
   void waitInput(std::int64_t timeoutMs);
 
@@ -60,6 +69,10 @@ class RealTerminal : public Terminal {
   termios saved_;
   termios raw_{};
   bool active_ = false;
+  bool mouseReports_;
+  // The mouse modes go out with the next frame: at the start, and after a
+  // stop, which switched them off with the rest of the terminal.
+  bool modesPending_ = true;
   bool bellPending_ = false;
   std::uint64_t sentVersion_ = 0;
   std::int64_t lastFrameMs_ = 0;

@@ -80,6 +80,17 @@ class PtyTest : public ::testing::Test {
   void type(const std::string& bytes) {
     [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
   }
+  // Types bytes and waits until the program's side can read all of them, so
+  // that one read takes them together, as a fast terminal delivers them.
+  void typeArrived(const std::string& bytes) {
+    type(bytes);
+    int waiting = 0;
+    for (int tries = 0; tries < 5000; ++tries) {
+      if (::ioctl(slave_, FIONREAD, &waiting) != 0 || waiting >= static_cast<int>(bytes.size()))
+        return;
+      ::usleep(1000);
+    }
+  }
   termios settings() const {
     termios t{};
     ::tcgetattr(slave_, &t);
@@ -136,11 +147,15 @@ class PtyTest : public ::testing::Test {
   int master_ = -1, slave_ = -1, savedIn_ = -1, savedOut_ = -1;
 };
 
-// What every end sends: default colours, the cursor shown in its default
-// shape, and the prompt's place under the last row that holds text (a line
-// feed on row 25 when that is the last one).
-std::string restoreBytesUnder(int lastTextRow) {
-  const std::string reset = "\x1b[0m\x1b[?25h\x1b[0 q";
+const std::string MouseOn = "\x1b[?1000h\x1b[?1006h";
+const std::string MouseOff = "\x1b[?1006l\x1b[?1000l";
+
+// What every end sends: mouse reports off (unless TALVEN_MOUSE=off kept
+// them off from the start), default colours, the cursor shown in its
+// default shape, and the prompt's place under the last row that holds text
+// (a line feed on row 25 when that is the last one).
+std::string restoreBytesUnder(int lastTextRow, bool mouse = true) {
+  const std::string reset = (mouse ? MouseOff : "") + "\x1b[0m\x1b[?25h\x1b[0 q";
   if (lastTextRow == 25) return reset + "\x1b[25;1H\r\n";
   return reset + "\x1b[" + std::to_string(lastTextRow + 1) + ";1H";
 }
@@ -363,6 +378,7 @@ TEST_F(PtyTest, StopAndContinueComeBackRaw) {
     EXPECT_NE(redraw, std::string::npos) << what << ": the picture is drawn again";
     EXPECT_NE(written.find("PICTURE", redraw == std::string::npos ? 0 : redraw), std::string::npos)
         << what;
+    EXPECT_NE(written.find(MouseOn, putBack), std::string::npos) << what << ": mouse reports again";
     EXPECT_TRUE(same(settings(), before)) << what;
     ::tcsetattr(slave_, TCSANOW, &before);
   }
@@ -605,6 +621,98 @@ TEST_F(PtyTest, ResizeBelowTheMinimumShowsANoticeUntilThereIsRoom) {
       EXPECT_NE(frame.find("step " + std::to_string(i + 1)), std::string::npos);
       EXPECT_EQ(frame.find("too small"), std::string::npos);
     }
+  }
+}
+
+// Mouse reports are on from the first frame to the end unless
+// TALVEN_MOUSE=off (in any letter case) says otherwise; then no mouse mode
+// is sent at all, on or off.
+TEST_F(PtyTest, MouseReportsOnUnlessSwitchedOff) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    bool on;
+  };
+  const Case cases[] = {{nullptr, true}, {"", true}, {"on", true}, {"off", false}, {"OFF", false}};
+  setSize(80, 25);
+  for (const Case& c : cases) {
+    const std::string what =
+        c.setting == nullptr ? "not set" : std::string("\"") + c.setting + "\"";
+    if (c.setting != nullptr) {
+      ::setenv("TALVEN_MOUSE", c.setting, 1);
+    } else {
+      ::unsetenv("TALVEN_MOUSE");
+    }
+    swapIn(slave_, slave_);
+    std::string whyNot;
+    auto terminal = RealTerminal::open(whyNot);
+    std::string first, last;
+    if (terminal) {
+      first = output();
+      terminal->screen().writeAt(3, 1, "TEXT");
+      terminal->restore();
+      last = output();
+    }
+    swapBack();
+    ASSERT_TRUE(terminal != nullptr) << what << ": " << whyNot;
+    EXPECT_EQ(first.starts_with(MouseOn), c.on) << what;
+    EXPECT_TRUE(last.ends_with(restoreBytesUnder(3, c.on))) << what;
+    if (!c.on) {
+      EXPECT_EQ((first + last).find("\x1b[?100"), std::string::npos) << what;
+    }
+  }
+  ::unsetenv("TALVEN_MOUSE");
+}
+
+// Mouse reports through the terminal: a click and the wheel with their
+// cells, and the clicks that must not count: one that waited while the
+// picture changed (it was aimed at the picture before), and any mouse key
+// while the terminal is too small to show the picture.
+TEST_F(PtyTest, MouseKeysAimAtThePictureShown) {
+  auto press = [](int button, int column, int row) {
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+           std::to_string(row) + "M";
+  };
+  struct Step {
+    const char* what;
+    const char* draw;           // written before the keys, not yet sent
+    unsigned short cols, rows;  // a resize before the keys; 0: none
+    std::string typed;
+    KeyCode key;
+    MousePosition at;  // of the last mouse key returned
+  };
+  const Step steps[] = {
+      {"a click", nullptr, 0, 0, press(0, 12, 5) + "\x1b[<0;12;5m", keys::MouseClick, {5, 12}},
+      {"the wheel", nullptr, 0, 0, press(65, 80, 25), keys::WheelDown, {25, 80}},
+      {"a click on a changed picture", "CHANGED", 0, 0, press(0, 1, 3) + "x", 'x', {25, 80}},
+      {"the wheel on a changed picture", "AGAIN", 0, 0, press(64, 2, 3), keys::WheelUp, {3, 2}},
+      {"too small", nullptr, 60, 20, press(0, 3, 3) + press(64, 3, 3) + "y", 'y', {3, 2}},
+      {"large again", nullptr, 80, 25, press(0, 4, 3), keys::MouseClick, {3, 4}},
+  };
+  setSize(80, 25);
+  swapIn(slave_, slave_);
+  std::string whyNot;
+  auto terminal = RealTerminal::open(whyNot);
+  std::vector<KeyCode> got;
+  std::vector<MousePosition> at;
+  if (terminal) {
+    for (const Step& st : steps) {
+      if (st.cols != 0) {
+        setSize(st.cols, st.rows);
+        ::raise(SIGWINCH);
+        terminal->flush();
+      }
+      if (st.draw != nullptr) terminal->screen().writeAt(3, 1, st.draw);
+      typeArrived(st.typed);
+      got.push_back(terminal->waitKey());
+      at.push_back(terminal->mouse());
+    }
+    terminal->restore();
+  }
+  swapBack();
+  ASSERT_TRUE(terminal != nullptr) << whyNot;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(got[i], steps[i].key) << steps[i].what;
+    EXPECT_EQ(at[i], steps[i].at) << steps[i].what;
   }
 }
 
