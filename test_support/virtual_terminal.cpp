@@ -15,8 +15,20 @@ constexpr int EndlessWaits = 1000;
 
 }  // namespace
 
+void VirtualTerminal::type(std::initializer_list<KeyCode> keys) {
+  for (KeyCode key : keys) keys_.push_back({key, {}});
+}
+
 void VirtualTerminal::typeText(const std::string& text) {
-  for (char c : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(c)));
+  for (char c : text) keys_.push_back({static_cast<KeyCode>(static_cast<unsigned char>(c)), {}});
+}
+
+void VirtualTerminal::click(int row, int column, bool doubleClick) {
+  keys_.push_back({doubleClick ? keys::MouseDoubleClick : keys::MouseClick, {row, column}});
+}
+
+void VirtualTerminal::wheel(bool up, int row, int column) {
+  keys_.push_back({up ? keys::WheelUp : keys::WheelDown, {row, column}});
 }
 
 void VirtualTerminal::flush() {
@@ -25,10 +37,11 @@ void VirtualTerminal::flush() {
 
 KeyCode VirtualTerminal::pollKey() {
   if (keys_.empty()) return keys::None;
-  KeyCode key = keys_.front();
+  const Scripted next = keys_.front();
   keys_.pop_front();
   ++typed_;
-  return key;
+  if (keys::isMouse(next.key)) mouse_ = next.at;
+  return next.key;
 }
 
 KeyCode VirtualTerminal::waitKey() {

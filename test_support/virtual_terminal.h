@@ -22,10 +22,14 @@ namespace talven::testing {
 class VirtualTerminal : public Terminal {
  public:
   VirtualTerminal() = default;
-  explicit VirtualTerminal(std::initializer_list<KeyCode> keys) : keys_(keys) {}
+  explicit VirtualTerminal(std::initializer_list<KeyCode> keys) { type(keys); }
 
-  void type(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
+  void type(std::initializer_list<KeyCode> keys);
   void typeText(const std::string& text);  // each byte one plain key
+  // Mouse events in the script: the key comes in its turn, and mouse() gives
+  // the cell from then on.
+  void click(int row, int column, bool doubleClick = false);
+  void wheel(bool up, int row, int column);
 
   void present() override {}
   void flush() override;
@@ -53,10 +57,16 @@ class VirtualTerminal : public Terminal {
   Cell cell(int r, int c) const { return screen_.cell(r, c); }
 
  private:
+  // A key of the script, with the cell of a mouse key.
+  struct Scripted {
+    KeyCode key;
+    MousePosition at;
+  };
+
   void snapshot();
   KeyCode ranOut();
 
-  std::deque<KeyCode> keys_;
+  std::deque<Scripted> keys_;
   std::size_t typed_ = 0;  // keys handed out from the script so far
   int beeps_ = 0;
   int exhausted_ = 0;
