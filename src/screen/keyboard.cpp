@@ -84,7 +84,8 @@ class LineEditor {
       default:
         if (key >= 32 && key <= 255) {
           type(static_cast<char>(key));
-        } else {
+        } else if (!keys::isMouse(key)) {
+          // The mouse has no part in editing, but touching it is no error.
           term_.beep();
         }
     }

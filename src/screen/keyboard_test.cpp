@@ -117,6 +117,12 @@ TEST(EditLine, FollowsItsKeyRules) {
       {"F11 beeps", "AB", {F11}, "AB", 0, 1},
       {"control codes beep", "AB", {1, 9, 10, 31}, "AB", 0, 4},
       {"other extended keys beep", "AB", {F1, PageUp, PageDown, Up, Down, CtrlF10}, "AB", 0, 6},
+      {"the mouse does nothing, silently",
+       "AB",
+       {MouseClick, MouseDoubleClick, WheelUp, WheelDown, 'C'},
+       "CAB",
+       1,
+       0},
       // Characters 128-255 are text like any other.
       {"high characters", "", {0x8E, 0xFF}, "\x8E\xFF", 2, 0},
       // Trailing blanks go at the end, leading blanks stay.
@@ -187,6 +193,10 @@ TEST(ReadLine, TakesTheLineAsTyped) {
        "B",
        "A\x7F"
        "B#"},
+      {"mouse keys ignored",
+       {'A', MouseClick, MouseDoubleClick, WheelUp, WheelDown, 'B'},
+       "AB",
+       "AB#"},
       {"blanks and high bytes kept", typed(" A \x8E"), " A \x8E", " A \x8E#"},
   };
   for (const auto& c : cases) {

@@ -81,7 +81,12 @@ KeyCode showWarning(Terminal& term, ColourPair colours) {
   writeAll(screen, WarningHeadings);
   screen.setColours(colours.fg, colours.bg);
   writeAll(screen, WarningTexts);
-  return term.waitKey();
+  // Only keys answer the warning: a click or a turn of the wheel is no
+  // "other key" that should end the program.
+  for (;;) {
+    const KeyCode key = term.waitKey();
+    if (!keys::isMouse(key)) return key;
+  }
 }
 
 Outcome beginPhase(Terminal& term, ScreenSettings& settings, std::string_view title) {

@@ -113,6 +113,18 @@ TEST(ShowWarning, DrawsWarningAndReturnsKey) {
   }
 }
 
+// The mouse does not answer the warning; the key after it does.
+TEST(ShowWarning, IgnoresTheMouse) {
+  VirtualTerminal term;
+  term.click(20, 20);
+  term.click(20, 20, true);
+  term.wheel(true, 20, 20);
+  term.wheel(false, 20, 20);
+  term.type({keys::Enter});
+  EXPECT_EQ(showWarning(term, ColourPair{14, 4}), keys::Enter);
+  EXPECT_EQ(term.keysLeft(), 0u);
+}
+
 struct PhaseCase {
   std::string title;
   int left;

@@ -124,6 +124,11 @@ class Menu {
   int react(int selected, KeyCode key) {
     if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
     const int n = static_cast<int>(lines_.size());
+    if (key == keys::MouseClick) return clicked(selected);
+    // A double click's first press was a click that chose a line already,
+    // here or in the screen before this one, so its second press does
+    // nothing: a double click on a line chooses it once, as a click does.
+    // The wheel has nothing to move in a menu.
     if (key == keys::Up) return selected > 1 ? selected - 1 : selected;
     if (key == keys::Down) return selected < n ? selected + 1 : selected;
     if (key == keys::Enter) {
@@ -138,6 +143,19 @@ class Menu {
     const auto it = std::find(keys_.begin(), keys_.end(), static_cast<std::uint8_t>(key));
     if (it == keys_.end()) return selected;
     const int line = static_cast<int>(it - keys_.begin()) + 1;
+    window_.result = static_cast<std::int16_t>(line);
+    return line;
+  }
+
+  // A click on a line, anywhere between the side borders, chooses it as its
+  // key would; a click elsewhere does nothing.
+  int clicked(int selected) {
+    const MousePosition& at = term_.mouse();
+    const int line = at.row - g_.top;
+    if (line < 1 || line > static_cast<int>(lines_.size()) || at.column <= g_.left ||
+        at.column >= g_.right) {
+      return selected;
+    }
     window_.result = static_cast<std::int16_t>(line);
     return line;
   }
@@ -160,11 +178,21 @@ class Menu {
   std::vector<std::uint8_t> keys_;
 };
 
+// Any key goes on from a message, and so does a click. The wheel does not,
+// nor does a double click, whose first press went to the screen before: a
+// double click there must not also dismiss the message unread.
+KeyCode anyKey(Terminal& term) {
+  for (;;) {
+    const KeyCode key = term.waitKey();
+    if (key == keys::MouseClick || !keys::isMouse(key)) return key;
+  }
+}
+
 // Steps after the drawing: wait, run the menu, or return at once.
 Outcome interact(Terminal& term, WindowSpec& window, const Geometry& g,
                  const std::vector<std::string>& lines) {
   if (window.mode == 1) {
-    window.result = term.waitKey();
+    window.result = anyKey(term);
   } else if (window.mode == 2) {
     auto keys = keyCharacters(lines);
     if (!keys) return fail(term.screen(), NoUniqueMessage);

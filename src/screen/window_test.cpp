@@ -362,6 +362,101 @@ TEST(ShowWindow, MenuAnswersKeys) {
   }
 }
 
+// A key or a mouse event of a test script.
+struct Act {
+  KeyCode key;
+  int row = 0;
+  int column = 0;
+};
+
+void play(VirtualTerminal& term, const std::vector<Act>& acts) {
+  for (const Act& a : acts) {
+    if (a.key == keys::MouseClick || a.key == keys::MouseDoubleClick) {
+      term.click(a.row, a.column, a.key == keys::MouseDoubleClick);
+    } else if (a.key == keys::WheelUp || a.key == keys::WheelDown) {
+      term.wheel(a.key == keys::WheelUp, a.row, a.column);
+    } else {
+      term.type({a.key});
+    }
+  }
+}
+
+struct MouseMenuCase {
+  std::string name;
+  std::int16_t preset;
+  std::vector<Act> acts;
+  std::int16_t result;
+  int highlighted;
+};
+
+// The location menu as the program shows it: lines on rows 9-13, the frame
+// from column 20 to column 57 (the footer is its longest text). A click
+// between the side borders chooses its line as the line's key would; a
+// click on the frame or outside it does nothing; the second press of a
+// double click does nothing (its first press chose already); the wheel
+// does nothing.
+TEST(ShowWindow, MenuAnswersTheMouse) {
+  using namespace keys;
+  const std::vector<MouseMenuCase> cases = {
+      {"click on line 3", 1, {{MouseClick, 11, 30}}, 3, 3},
+      {"click on line 1 by the left border", 1, {{MouseClick, 9, 21}}, 1, 1},
+      {"click on line 5 by the right border", 1, {{MouseClick, 13, 56}}, 5, 5},
+      {"click on line 2 after the text", 3, {{MouseClick, 10, 52}}, 2, 2},
+      {"click after Down Down", 1, {{Down}, {Down}, {MouseClick, 12, 40}}, 4, 4},
+      {"click on the left border", 1, {{MouseClick, 11, 20}, {Enter}}, 1, 1},
+      {"click on the right border", 1, {{MouseClick, 11, 57}, {Enter}}, 1, 1},
+      {"click on the top border", 1, {{MouseClick, 8, 30}, {Enter}}, 1, 1},
+      {"click on the bottom border", 1, {{MouseClick, 14, 30}, {Enter}}, 1, 1},
+      {"click outside the window", 1, {{MouseClick, 20, 30}, {MouseClick, 11, 70}, {Enter}}, 1, 1},
+      {"double click on a line", 1, {{MouseDoubleClick, 11, 30}, {Down}, {Enter}}, 2, 2},
+      {"wheel on a line", 1, {{WheelDown, 11, 30}, {WheelUp, 11, 30}, {Down}, {Enter}}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    VirtualTerminal term;
+    play(term, c.acts);
+    WindowSpec w = menuAt(20);
+    w.result = c.preset;
+    ASSERT_TRUE(showWindow(term, w, LocationLines, LocationTitle, makeScreenSettings().menuFooter)
+                    .proceeds())
+        << c.name;
+    EXPECT_EQ(w.result, c.result) << c.name;
+    EXPECT_FALSE(term.keysExhausted()) << c.name;
+    EXPECT_EQ(term.keysLeft(), 0u) << c.name;
+    for (int line = 1; line <= 5; ++line) {
+      const bool lit = line == c.highlighted;
+      expectColours(term.cell(8 + line, 22), lit ? 15 : 0, lit ? 0 : 7,
+                    c.name + ", line " + std::to_string(line));
+    }
+  }
+}
+
+// A message goes on at any key or at a click, not at a turn of the wheel
+// or at a double click (whose first press was meant for the screen before).
+TEST(ShowWindow, MessageGoesOnAtAKeyOrAClick) {
+  using namespace keys;
+  struct Case {
+    std::string name;
+    std::vector<Act> acts;
+    KeyCode result;
+  };
+  const std::vector<Case> cases = {
+      {"a key", {{'x'}}, 'x'},
+      {"a click anywhere", {{MouseClick, 25, 80}}, MouseClick},
+      {"the wheel, then a key", {{WheelUp, 5, 5}, {WheelDown, 5, 5}, {Enter}}, Enter},
+      {"a double click, then a click", {{MouseDoubleClick, 5, 5}, {MouseClick, 6, 6}}, MouseClick},
+  };
+  for (const auto& c : cases) {
+    VirtualTerminal term;
+    play(term, c.acts);
+    WindowSpec w = makeScreenSettings().messageWindow;
+    ASSERT_TRUE(showWindow(term, w, {"Not found"}, "", "Hit any key to continue").proceeds())
+        << c.name;
+    EXPECT_EQ(w.result, c.result) << c.name;
+    EXPECT_EQ(term.keysLeft(), 0u) << c.name;
+    EXPECT_FALSE(term.keysExhausted()) << c.name;
+  }
+}
+
 // The highlight covers the line padded to the window's width, from the
 // column after the blank; the blank columns keep the text colours.
 TEST(ShowWindow, HighlightSpansThePaddedLine) {
