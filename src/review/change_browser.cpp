@@ -110,7 +110,8 @@ Outcome browseChanges(Terminal& term, const ScreenSettings& settings, NameTable&
   Outcome out = drawPage(page);
   while (out.proceeds()) {
     const int before = state.highlightRow();
-    switch (state.onKey(term.waitKey())) {
+    const KeyCode key = term.waitKey();
+    switch (state.onKey(key, term.mouse())) {
       case ChangeKeyEffect::None:
         break;
       case ChangeKeyEffect::Leave:

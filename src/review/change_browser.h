@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/key_code.h"
+#include "platform/terminal.h"
 
 namespace talven {
 
@@ -19,7 +20,9 @@ class ChangeBrowserState {
 
   // The page that starts at change first, with the highlight on its first row.
   void showPageFrom(std::int32_t first);
-  ChangeKeyEffect onKey(KeyCode key);
+  // at: where a mouse key happened. A click (or double click) on a change's
+  // row moves the highlight there; the wheel turns pages as PgUp and PgDn.
+  ChangeKeyEffect onKey(KeyCode key, MousePosition at = {});
 
   std::int32_t pageTop() const { return top_; }
   std::int32_t lastDrawn() const { return last_; }
@@ -30,6 +33,7 @@ class ChangeBrowserState {
   ChangeKeyEffect page(std::int32_t first);
   ChangeKeyEffect up();
   ChangeKeyEffect down();
+  ChangeKeyEffect click(int row);
 
   std::int32_t count_;
   std::int32_t top_ = 1;

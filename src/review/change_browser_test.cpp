@@ -59,6 +59,50 @@ TEST(ChangeBrowserState, TurnsPagesCountedFromTheLastChangeDrawn) {
   }
 }
 
+// The mouse after some keys: a click on a change's row moves the highlight
+// there, a double click does the same, rows without a change and the help
+// lines take no click; the wheel turns pages as PgUp and PgDn do.
+TEST(ChangeBrowserState, AnswersTheMouse) {
+  using namespace keys;
+  struct Case {
+    const char* what;
+    std::int32_t changes;
+    std::int32_t startPage;
+    std::vector<Press> presses;
+    KeyCode mouse;
+    int row;
+    ChangeKeyEffect effect;
+    std::int32_t pageTop;
+    std::int32_t highlighted;
+  };
+  using E = ChangeKeyEffect;
+  const Case cases[] = {
+      {"click on row 5", 45, 21, {}, MouseClick, 5, E::HighlightMoved, 21, 25},
+      {"click on row 20", 45, 21, {}, MouseClick, 20, E::HighlightMoved, 21, 40},
+      {"click on row 1 after Down", 45, 21, {{Down, 3}}, MouseClick, 1, E::HighlightMoved, 21, 21},
+      {"click on the highlighted row", 45, 21, {{Down, 3}}, MouseClick, 4, E::None, 21, 24},
+      {"click under the page", 45, 21, {}, MouseClick, 21, E::None, 21, 21},
+      {"click on a help line", 45, 21, {{Down}}, MouseClick, 22, E::None, 21, 22},
+      {"click on the last change", 45, 41, {}, MouseClick, 5, E::HighlightMoved, 41, 45},
+      {"click under the last change", 45, 41, {}, MouseClick, 6, E::None, 41, 41},
+      {"double click on row 3", 45, 21, {}, MouseDoubleClick, 3, E::HighlightMoved, 21, 23},
+      {"wheel down", 45, 1, {{Down, 2}}, WheelDown, 12, E::NewPage, 21, 21},
+      {"wheel down on the last page", 45, 41, {{Down}}, WheelDown, 1, E::None, 41, 42},
+      {"wheel up from 41", 45, 41, {}, WheelUp, 1, E::NewPage, 6, 6},
+      {"wheel up from 21", 45, 21, {}, WheelUp, 25, E::NewPage, 1, 1},
+  };
+  for (const Case& c : cases) {
+    ChangeBrowserState state(c.changes);
+    state.showPageFrom(c.startPage);
+    for (const Press& press : c.presses) {
+      for (int i = 0; i < press.times; ++i) state.onKey(press.key);
+    }
+    EXPECT_EQ(state.onKey(c.mouse, MousePosition{c.row, 10}), c.effect) << c.what;
+    EXPECT_EQ(state.pageTop(), c.pageTop) << c.what;
+    EXPECT_EQ(state.highlighted(), c.highlighted) << c.what;
+  }
+}
+
 class ChangeBrowserScreen : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(changes_.open(fs_, dir_.dosPath()).proceeds()); }
@@ -141,6 +185,23 @@ TEST_F(ChangeBrowserScreen, DeleteRestoresTheCountAndMarksTheRowDeleted) {
   const std::vector<std::uint8_t> expected{0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0};
   EXPECT_EQ(readBytes(dir_ / "CHANGES.LST"), expected);
   EXPECT_FALSE(changes_.isOldNameOfLiveChange(102));
+}
+
+// A click on the third change, past its text, highlights it, a click on a
+// help line does nothing, and Delete then removes the third change.
+TEST_F(ChangeBrowserScreen, AClickMovesTheHighlight) {
+  record(2, 1);  // Baker -4
+  record(3, 0);  // Carter -1
+  record(4, 0);  // Zimmer -3
+  term_.click(3, 60);
+  term_.click(22, 5);
+  term_.type({keys::Delete, keys::Esc});
+  ASSERT_TRUE(browse().proceeds());
+  EXPECT_EQ(contents(table_, 4), (std::vector<std::pair<std::string, std::int32_t>>{
+                                     {"Adams", 2}, {"Baker", -4}, {"Carter", -1}, {"Zimmer", 3}}));
+  EXPECT_EQ(term_.row(3), row("This change deleted"));
+  EXPECT_EQ(term_.cell(3, 1), (Cell{'T', 14, 4}));
+  EXPECT_EQ(term_.cell(1, 1), (Cell{'B', 7, 1}));
 }
 
 TEST_F(ChangeBrowserScreen, CtrlF10DeletesTheListAndLeavesTheDatabaseAlone) {
