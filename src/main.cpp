@@ -42,6 +42,9 @@ constexpr const char* Usage =
     "DIRECTORY' goes back to the .OLD files. A failure's reason is also\n"
     "printed on standard error.\n"
     "\n"
+    "The menus and the change list also answer the mouse. TALVEN_MOUSE=off\n"
+    "leaves the mouse to the terminal (to select text, or to scroll).\n"
+    "\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
