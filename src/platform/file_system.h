@@ -74,6 +74,12 @@ class FileSystem {
   // Replaces nothing: the caller removes an existing target first.
   [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to,
                                     std::string& error) = 0;
+  // Gives `to` the file `from` in one step, replacing a file of that name:
+  // anyone reading `to` meanwhile finds the old file or the new one whole,
+  // never neither and never a mixture. For a small file written beside the
+  // one it replaces (the dictionary).
+  [[nodiscard]] virtual bool replace(std::string_view from, std::string_view to,
+                                     std::string& error) = 0;
   // Makes the directory's entries (renames, removals) durable.
   [[nodiscard]] virtual bool syncDirectory(std::string_view directory, std::string& error) = 0;
 

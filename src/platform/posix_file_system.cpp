@@ -333,6 +333,21 @@ bool PosixFileSystem::rename(std::string_view from, std::string_view to, std::st
   return true;
 }
 
+bool PosixFileSystem::replace(std::string_view from, std::string_view to, std::string& error) {
+  std::string prefix = "Cannot rename " + std::string(from) + " to " + std::string(to) + ": ";
+  auto source = hostPath(from);
+  if (!source) return refused(error, prefix + missingDrive(from));
+  auto target = hostPath(to, true);
+  if (!target) return refused(error, prefix + missingDrive(to));
+  // The system's rename swaps the directory entry at once: there is no
+  // moment without a file of the target's name.
+  if (::rename(source->c_str(), target->c_str()) != 0) {
+    int cause = errno;
+    return refused(error, prefix + reason(cause));
+  }
+  return true;
+}
+
 bool PosixFileSystem::syncDirectory(std::string_view directory, std::string& error) {
   std::string prefix = "Cannot update the directory " + std::string(directory) + ": ";
   auto host = hostPath(directory);

@@ -42,6 +42,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
   bool remove(std::string_view path, std::string& error) override;
   bool rename(std::string_view from, std::string_view to, std::string& error) override;
+  bool replace(std::string_view from, std::string_view to, std::string& error) override;
   bool syncDirectory(std::string_view directory, std::string& error) override;
   EntryKind entryKind(std::string_view path) override;
   std::string whyMissing(std::string_view path) override;

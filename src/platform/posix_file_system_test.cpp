@@ -319,6 +319,31 @@ TEST_F(PosixFileSystemTest, RemoveAndRenameFailuresNameThePathsAndTheReason) {
   EXPECT_EQ(error, "Cannot update the directory " + root_ + "\\NOPE\\: No such file or directory");
 }
 
+TEST_F(PosixFileSystemTest, ReplaceTakesTheExistingSpellingAndKeepsTheOldFileWhenItFails) {
+  std::string error;
+  const std::string d = root_ + "\\LOWER\\";
+  writeBytes(dir_.path() / "lower/talven.dct", bytesOf("old"));
+  writeBytes(dir_.path() / "lower/new.tmp", bytesOf("new"));
+  // The existing file of that name, whatever the case typed, gets the bytes.
+  ASSERT_TRUE(fs_.replace(d + "NEW.TMP", d + "TALVEN.DCT", error)) << error;
+  EXPECT_EQ(readBytes(dir_.path() / "lower/talven.dct"), bytesOf("new"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "lower/new.tmp"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "lower/TALVEN.DCT"));
+  // Without a target it is a plain rename, the name in the database's case.
+  writeBytes(dir_.path() / "lower/new.tmp", bytesOf("first"));
+  ASSERT_TRUE(fs_.replace(d + "NEW.TMP", d + "OTHER.DCT", error)) << error;
+  EXPECT_EQ(readBytes(dir_.path() / "lower/other.dct"), bytesOf("first"));
+  // A missing source or a directory in the way changes nothing.
+  EXPECT_FALSE(fs_.replace(d + "GONE.TMP", d + "TALVEN.DCT", error));
+  EXPECT_EQ(error,
+            "Cannot rename " + d + "GONE.TMP to " + d + "TALVEN.DCT: No such file or directory");
+  EXPECT_EQ(readBytes(dir_.path() / "lower/talven.dct"), bytesOf("new"));
+  fs::create_directories(dir_.path() / "lower/in_the_way");
+  EXPECT_FALSE(fs_.replace(d + "TALVEN.DCT", d + "IN_THE_WAY", error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(readBytes(dir_.path() / "lower/talven.dct"), bytesOf("new"));
+}
+
 TEST_F(PosixFileSystemTest, SaysWhichEntriesMatchWhenNoneIsSpelledExactly) {
   EXPECT_FALSE(fs_.directoryExists(root_ + "\\Exact"));
   EXPECT_EQ(fs_.whyMissing(root_ + "\\Exact\\"),

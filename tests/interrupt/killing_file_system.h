@@ -34,6 +34,10 @@ class KillingFileSystem : public FileSystem {
     count();
     return real_.rename(from, to, error);
   }
+  bool replace(std::string_view from, std::string_view to, std::string& error) override {
+    count();
+    return real_.replace(from, to, error);
+  }
   bool syncDirectory(std::string_view directory, std::string& error) override {
     count();
     return real_.syncDirectory(directory, error);
