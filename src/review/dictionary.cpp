@@ -25,6 +25,14 @@ constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> AccentedPairs = {
     {165, 164},
 }};
 
+// The same sixteen bytes as a table: whether a byte is one of them. Every
+// name of the table is tested once each time the dictionary is applied.
+constexpr std::array<bool, 256> AccentedBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (auto [capital, small] : AccentedPairs) bytes[capital] = bytes[small] = true;
+  return bytes;
+}();
+
 Outcome readWholeFile(FileSystem& fs, const std::string& path, std::string& contents) {
   std::string error;
   std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
@@ -108,75 +116,94 @@ std::array<std::uint8_t, NameLength> sortKey(std::string_view text) {
   return key;
 }
 
-std::array<std::uint8_t, NameLength> sortKey(const NameRecord& record) {
-  return sortKey(std::string_view(record.name, NameLength));
-}
+// A sort key as two numbers, the first eight bytes high: the numbers
+// compare as the bytes do, without a call per comparison.
+struct PackedKey {
+  std::uint64_t high = 0, low = 0;
+  auto operator<=>(const PackedKey&) const = default;
+};
 
-bool isSorted(const NameTable& table, std::int32_t n) {
-  for (std::int32_t p = 2; p <= n; ++p) {
-    if (sortKey(table.get(p)) < sortKey(table.get(p - 1))) return false;
+PackedKey pack(const std::array<std::uint8_t, NameLength>& key) {
+  PackedKey packed;
+  for (std::size_t i = 0; i < 8; ++i) {
+    packed.high = packed.high << 8 | key[i];
+    packed.low = packed.low << 8 | key[i + 8];
   }
-  return true;
+  return packed;
 }
 
-// The first name in table order equal to key apart from A-Z case. In a run
-// the table is in alphabetical order by that very key here (the dictionary
-// comes right after the sort and changes letter case only), so the first
-// equal name is the lower bound of a binary search; a table in any other
-// order is searched from its start.
-std::int32_t findFirstEqual(const NameTable& table, std::int32_t n, bool sorted,
-                            const std::array<std::uint8_t, NameLength>& key) {
-  if (!sorted) {
+// What the lines are looked up by, made in one pass over the table.
+//
+// The first try: every name's sort key, kept up to date as lines change
+// names. In a run the table is in alphabetical order by that very key here
+// (the dictionary comes right after the sort), so the first equal name is
+// the lower bound of a binary search; a table in any other order is
+// searched from its start.
+//
+// The second try of a line with an accented letter, with the accented
+// pairs folded too (MÜller meets the line Müller): the names that hold
+// such a letter, by that key, each key with the first such name in table
+// order. A line changes a name only into its own form, which has that
+// same key and the same accented letters, so this part never changes
+// while the dictionary is applied.
+class NameIndex {
+ public:
+  NameIndex(const NameTable& table, std::int32_t n) : keys_(static_cast<std::size_t>(n) + 1) {
     for (std::int32_t p = 1; p <= n; ++p) {
-      if (sortKey(table.get(p)) == key) return p;
+      const NameRecord record = table.get(p);
+      const std::string_view field(record.name, NameLength);
+      keys_[static_cast<std::size_t>(p)] = pack(sortKey(field));
+      if (p > 1 && keys_[static_cast<std::size_t>(p)] < keys_[static_cast<std::size_t>(p) - 1]) {
+        sorted_ = false;
+      }
+      if (hasAccentedLetter(field)) accented_.emplace_back(accentFoldedKey(field), p);
     }
-    return 0;
+    std::sort(accented_.begin(), accented_.end());
   }
-  std::int32_t low = 1, high = n + 1;
-  while (low < high) {
-    const std::int32_t middle = low + (high - low) / 2;
-    if (sortKey(table.get(middle)) < key) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low <= n && sortKey(table.get(low)) == key ? low : 0;
-}
 
-// Equal apart from the case of A-Z and of the eight accented pairs.
-bool equalAccentFolded(const NameRecord& record, const std::array<std::uint8_t, NameLength>& key) {
-  for (std::size_t i = 0; i < NameLength; ++i) {
-    const std::uint8_t c = lowerAccented(foldBasic(static_cast<std::uint8_t>(record.name[i])));
-    if (c != lowerAccented(key[i])) return false;
+  // The first name in table order equal to key apart from A-Z case, else 0.
+  std::int32_t firstEqual(const std::array<std::uint8_t, NameLength>& key) const {
+    const PackedKey wanted = pack(key);
+    const auto names = keys_.begin() + 1;
+    const auto at = sorted_ ? std::lower_bound(names, keys_.end(), wanted)
+                            : std::find(names, keys_.end(), wanted);
+    return at != keys_.end() && *at == wanted ? static_cast<std::int32_t>(at - keys_.begin()) : 0;
   }
-  return true;
-}
+
+  // The first name in table order with this key of the second try, else 0.
+  std::int32_t firstAccentEqual(const std::string& key) const {
+    const auto at = std::lower_bound(accented_.begin(), accented_.end(), std::make_pair(key, 0));
+    return at != accented_.end() && at->first == key ? at->second : 0;
+  }
+
+  void changed(std::int32_t position, std::string_view text) {
+    keys_[static_cast<std::size_t>(position)] = pack(sortKey(text));
+  }
+
+ private:
+  std::vector<PackedKey> keys_;  // element p for name p; element 0 unused
+  bool sorted_ = true;
+  std::vector<std::pair<std::string, std::int32_t>> accented_;  // (key, position), sorted
+};
 
 // Gives the first matching name the line's form; the position of a name
 // whose spelling that changed, else 0. A line with an accented letter that
 // matches nothing by the sort's folding is tried once more with the
-// accented pairs folded too (MÜller meets the line Müller), over the names
-// that hold such a letter, in table order.
-std::int32_t applyLine(std::string_view line, NameTable& table, std::int32_t n, bool sorted,
-                       const std::vector<std::int32_t>& accentedNames) {
+// accented pairs folded too, over the names that hold such a letter, in
+// table order.
+std::int32_t applyLine(std::string_view line, NameTable& table, NameIndex& index) {
   std::string text(line.substr(0, NameLength));
   text.resize(NameLength, ' ');
-  const auto key = sortKey(text);
-  std::int32_t position = findFirstEqual(table, n, sorted, key);
+  std::int32_t position = index.firstEqual(sortKey(text));
   if (position < 1 && hasAccentedLetter(text)) {
-    for (std::int32_t p : accentedNames) {
-      if (equalAccentFolded(table.get(p), key)) {
-        position = p;
-        break;
-      }
-    }
+    position = index.firstAccentEqual(accentFoldedKey(text));
   }
   if (position < 1) return 0;
   NameRecord record = table.get(position);
-  if (nameField(record) == text) return 0;
+  if (std::string_view(record.name, NameLength) == text) return 0;
   setName(record, text);
   table.put(position, record);
+  index.changed(position, text);
   return position;
 }
 
@@ -190,11 +217,19 @@ std::uint8_t lowerAccented(std::uint8_t byte) {
 }
 
 bool hasAccentedLetter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    return std::any_of(AccentedPairs.begin(), AccentedPairs.end(),
-                       [&](auto pair) { return byte == pair.first || byte == pair.second; });
-  });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return AccentedBytes[static_cast<std::uint8_t>(c)]; });
+}
+
+std::string dictionaryKey(std::string_view text) {
+  const auto key = sortKey(text);
+  return std::string(key.begin(), key.end());
+}
+
+std::string accentFoldedKey(std::string_view text) {
+  std::string key = dictionaryKey(text);
+  for (char& c : key) c = static_cast<char>(lowerAccented(static_cast<std::uint8_t>(c)));
+  return key;
 }
 
 std::string accentFixFor(std::string_view name) {
@@ -240,14 +275,10 @@ Outcome applyDictionary(FileSystem& fs, const std::string& databaseDir, NameTabl
   Outcome out = readWholeFile(fs, path, contents);
   if (!out.proceeds()) return out;
   const DictionaryText dictionary = parseDictionary(contents);
-  const bool sorted = isSorted(table, n);
-  std::vector<std::int32_t> accentedNames;
-  for (std::int32_t p = 1; p <= n; ++p) {
-    if (hasAccentedLetter(nameField(table.get(p)))) accentedNames.push_back(p);
-  }
+  NameIndex index(table, n);
   for (const DictionaryLine& line : dictionary.lines) {
     if (!line.usable) continue;
-    const std::int32_t changed = applyLine(line.text, table, n, sorted, accentedNames);
+    const std::int32_t changed = applyLine(line.text, table, index);
     if (changed > 0 && uses != nullptr) uses->push_back({changed, line.number});
   }
   return Outcome::proceed();

@@ -32,6 +32,15 @@ DictionaryText parseDictionary(std::string_view contents);
 std::uint8_t lowerAccented(std::uint8_t byte);
 bool hasAccentedLetter(std::string_view text);
 
+// The 16 bytes by which a dictionary line meets a name: the text cut or
+// blank-filled to 16 characters, the letters A-Z folded, as the
+// alphabetical sort compares names. A line takes the form of a name with
+// the same key. accentFoldedKey folds the eight accented pairs as well: a
+// line with an accented letter that meets no name by the first key meets
+// the first name with the same key by this one.
+std::string dictionaryKey(std::string_view text);
+std::string accentFoldedKey(std::string_view text);
+
 // The names in a table (the field, trailing blanks removed) that hold one
 // of those capitals after their first character: what capitalisation leaves
 // behind from a name typed in capitals (MÜLLER loads as MÜller). The line

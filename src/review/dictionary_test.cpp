@@ -1,3 +1,5 @@
+#include "review/dictionary.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/posix_file_system.h"
@@ -98,6 +100,18 @@ TEST(ApplyDictionary, ChangesOnlyTheLetterCaseOfTheFirstMatchingName) {
        {{"M\x9Aller", 1}},
        "Muller\n",
        {{"M\x9Aller", 1}}},
+      {"the second try takes the first accented name in table order",
+       {{"ZZZ", 1}, {"M\x9ALLER", 2}, {"M\x9Aller", 3}},
+       "M\xC3\xBCller\n",
+       {{"ZZZ", 1}, {"M\x81ller", 2}, {"M\x9Aller", 3}}},
+      {"a name the second try changed is met by the next line's first try",
+       {{"M\x9Aller", 1}},
+       "M\xC3\xBCller\nM\xC3\xBCLLER\n",
+       {{"M\x81LLER", 1}}},
+      {"a name met by its first try is still met by the second",
+       {{"M\x81ller", 1}},
+       "m\xC3\xBCller\nM\xC3\x9Cller\n",
+       {{"M\x9Aller", 1}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -120,6 +134,47 @@ TEST(ApplyDictionary, MissingDictionaryIsNoError) {
   PosixFileSystem fs;
   EXPECT_TRUE(applyDictionary(fs, dir.dosPath(), table, 1).proceeds());
   EXPECT_EQ(contents(table, 1), (Names{{"SMITH", 1}}));
+}
+
+// The keys that talven-db's checks use meet a line with a name exactly
+// when applying the dictionary gives that name the line's form.
+TEST(DictionaryKeys, MeetANameExactlyWhenApplyingTheLineChangesIt) {
+  struct Case {
+    const char* line;  // code page 437 bytes
+    const char* name;
+    bool meets;
+  };
+  const Case cases[] = {
+      {"Smith", "SMITH", true},
+      {"Smith   ", "SMITH", true},
+      {"Smith", "SMYTH", false},
+      {" Smith", "SMITH", false},
+      {"McDonald-Smithfield", "MCDONALD-SMITHFI", true},
+      {"McDonald-Smithfield", "MCDONALD-SMITH", false},
+      {"M\x81ller", "M\x9Aller", true},  // by the accented pairs
+      {"M\x9ALLER", "M\x81ller", true},
+      {"Muller", "M\x9Aller", false},
+      {"M\x81ller", "MULLER", false},
+      {"\x80"
+       "ELINE",
+       "\x87"
+       "eline",
+       true},
+  };
+  for (const Case& c : cases) {
+    const bool byKeys =
+        dictionaryKey(c.line) == dictionaryKey(c.name) ||
+        (hasAccentedLetter(c.line) && accentFoldedKey(c.line) == accentFoldedKey(c.name));
+    EXPECT_EQ(byKeys, c.meets) << c.line << " / " << c.name;
+    TempDir dir;
+    const std::string text = std::string(c.line) + "\r\n";
+    testing::writeBytes(dir / "TALVEN.DCT", std::vector<std::uint8_t>(text.begin(), text.end()));
+    NameTable table = makeTable({{c.name, 1}});
+    PosixFileSystem fs;
+    std::vector<DictionaryUse> uses;
+    ASSERT_TRUE(applyDictionary(fs, dir.dosPath(), table, 1, &uses).proceeds());
+    EXPECT_EQ(uses.size(), c.meets ? 1u : 0u) << c.line << " / " << c.name;
+  }
 }
 
 }  // namespace
