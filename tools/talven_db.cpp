@@ -14,6 +14,7 @@
 #include "database_diff.h"
 #include "database_dump.h"
 #include "database_settle.h"
+#include "dictionary_commands.h"
 #include "platform/posix_file_system.h"
 #include "preview.h"
 #include "sample_database.h"
@@ -42,6 +43,11 @@ constexpr const char* Usage =
     "      go back to the files TALVEN kept as .OLD (run again to go forward)\n"
     "  recover DIR [--back]\n"
     "      finish (or with --back undo) a rewrite that was interrupted\n"
+    "  dictionary DIR --check | --suggest | --install [--from FILE]\n"
+    "      check DIR's dictionary TALVEN.DCT, suggest lines for accented names, or\n"
+    "      add the starter dictionary (or FILE's lines) to it\n"
+    "  capitalise [--no-capitalise]\n"
+    "      print each name read from standard input as loading capitalises it\n"
     "\n"
     "DIR is a host path or a DOS-style path as TALVEN takes it: backslashes or\n"
     "slashes, names in any letter case, and drive X: read from TALVEN_DRIVE_X\n"
@@ -252,6 +258,67 @@ int runRestore(const std::vector<std::string>& args) {
   return restoreDatabase(fs, args[0], std::cout, std::cerr);
 }
 
+constexpr const char* DictionaryUsage =
+    "Usage: talven-db dictionary DIR --check | --suggest | --install [--from FILE]\n"
+    "TALVEN.DCT in DIR gives names their letter case: after the names are sorted,\n"
+    "every name equal to a line apart from letter case takes the line's form.\n"
+    "  --check    reports lines longer than the 16 characters a name holds (and what\n"
+    "             they are cut to), lines that give one name different letter case\n"
+    "             (the last of them wins), lines with a character code page 437\n"
+    "             lacks (skipped whole), and lines that match no name in DIR.\n"
+    "             Exit status 0 when clean, 1 with one line per problem.\n"
+    "  --suggest  prints a line for every name that loads with an accented capital\n"
+    "             after its first letter (M\u00dcLLER loads as M\u00dcller; the line is\n"
+    "             M\u00fcller), UTF-8, ready for --install --from.\n"
+    "  --install  adds the starter dictionary built into talven-db (names the\n"
+    "             capitalisation rules get wrong: Mack, Macy, Al, Ed, Jr, VIII and\n"
+    "             more), or with --from the lines of FILE, to TALVEN.DCT. A name the\n"
+    "             file already has a line for, in any letter case, keeps its line.\n"
+    "             The file keeps its encoding and line ends (a new one is UTF-8 with\n"
+    "             CR LF) and is replaced in one step, under the same lock as TALVEN.\n"
+    "Exit status 2 when DIR, its names or the dictionary cannot be read, or the\n"
+    "dictionary is not a text file of a dictionary's size.\n";
+
+constexpr const char* CapitaliseUsage =
+    "Usage: talven-db capitalise [--no-capitalise]\n"
+    "Reads names from standard input, one a line, and prints each as TALVEN's loading\n"
+    "capitalises it: small letters after the first, a capital after a blank or a\n"
+    "mark such as - or ., Mc and Mac names, III, IV and USA in capitals, and names of\n"
+    "one or two letters left as typed. --no-capitalise gives the answer \"No, leave\n"
+    "the case as is\": the first letter is not forced to a capital. UTF-8 lines come\n"
+    "back as UTF-8 (through code page 437, as names are stored); other lines are\n"
+    "taken as code page 437 bytes. A line longer than the 16 characters of a name\n"
+    "is cut, and a line with a character code page 437 lacks is printed unchanged;\n"
+    "each is said on standard error and makes the exit status 1.\n";
+
+int runDictionary(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << DictionaryUsage, 0;
+  PosixFileSystem fs;
+  if (args.size() == 2 && args[1] == "--check") {
+    return checkDictionary(fs, args[0], std::cout, std::cerr);
+  }
+  if (args.size() == 2 && args[1] == "--suggest") {
+    return suggestDictionary(fs, args[0], std::cout, std::cerr);
+  }
+  if (args.size() == 2 && args[1] == "--install") {
+    return installDictionary(fs, args[0], nullptr, std::cout, std::cerr);
+  }
+  if (args.size() == 4 && args[1] == "--install" && args[2] == "--from") {
+    return installDictionary(fs, args[0], &args[3], std::cout, std::cerr);
+  }
+  return usageError("dictionary needs a directory and one of --check, --suggest, --install",
+                    DictionaryUsage);
+}
+
+int runCapitalise(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << CapitaliseUsage, 0;
+  const bool capitalise = args.empty();
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--no-capitalise")) {
+    return usageError("capitalise takes no option but --no-capitalise", CapitaliseUsage);
+  }
+  return capitaliseLines(std::cin, std::cout, std::cerr, capitalise);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +334,7 @@ int main(int argc, char** argv) {
   if (command == "diff") return runDiff(args);
   if (command == "preview") return runPreview(args);
   if (command == "restore") return runRestore(args);
+  if (command == "dictionary") return runDictionary(args);
+  if (command == "capitalise") return runCapitalise(args);
   return usageError("unknown command " + command, Usage);
 }
