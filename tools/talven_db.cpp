@@ -277,7 +277,9 @@ constexpr const char* DictionaryUsage =
     "             The file keeps its encoding and line ends (a new one is UTF-8 with\n"
     "             CR LF) and is replaced in one step, under the same lock as TALVEN.\n"
     "Exit status 2 when DIR, its names or the dictionary cannot be read, or the\n"
-    "dictionary is not a text file of a dictionary's size.\n";
+    "dictionary is not a text file of a dictionary's size; --install exits 1 when\n"
+    "another TALVEN run holds DIR or the file could not be written (it is then as\n"
+    "it was). talven-db preview DIR shows what the dictionary will do to the names.\n";
 
 constexpr const char* CapitaliseUsage =
     "Usage: talven-db capitalise [--no-capitalise]\n"
