@@ -15,6 +15,25 @@ trap 'exit 1' INT TERM HUP
 th_utf8_locale
 
 row() { th_screen | sed -n "${1}p"; }
+# Row 2's cell of Jones in the highlight colours (14 on 4: yellow on red).
+jones_highlighted() { th_screen_colours | sed -n 2p | grep -qE $'\e\\[[0-9;]*41m[^\e]*Jones'; }
+# wait_until WHAT COMMAND...: until the command succeeds (it is run anew).
+wait_until() {
+  local what=$1 waited=0
+  shift
+  until "$@"; do
+    if [ "$waited" -ge $((TH_TIMEOUT * 20)) ]; then
+      th_fail "never: $what"
+      return 1
+    fi
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+}
+# click ROW COLUMN: the report a terminal sends for a left click there.
+click() {
+  th_send -H $(printf '\033[<0;%d;%dM\033[<0;%d;%dm' "$2" "$1" "$2" "$1" | od -An -tx1)
+}
 row_has() { row "$1" | grep -qF -- "$2"; }
 wait_row() {  # wait_row ROW TEXT: until row ROW shows TEXT
   local waited=0
@@ -48,6 +67,29 @@ session() {
   th_wait_text "to high light names," || return 1
   th_check "first page starts with Brown" row_has 1 "Brown             1"
   th_check "the root name shows its count 0" row_has 3 "Name              0"
+
+  # Typing finds a name: "s" shows a page that starts at Smith, "smy" moves
+  # the highlight to Smyth on it, with Smith suggested on row 21 as a likely
+  # other spelling (the merge below takes it).
+  th_type "smy"
+  wait_row 25 "Find: smy" || return 1
+  wait_row 1 "Smith" || return 1
+  th_check "Smith is suggested for Smyth" row_has 21 "Similar:  Smith 4"
+  # Esc clears the find text only; Home goes back to the first page.
+  th_send Escape
+  wait_row 25 "Type to find a name" || return 1
+  th_send Home
+  wait_row 1 "Brown" || return 1
+  # F3 goes to the next name with a similar spelling: Person001.
+  th_send F3
+  wait_row 21 "Similar:  Person002" || return 1
+  # A click on Jones (row 2) moves the highlight there: its count now shows
+  # in the highlight colours, so the row's similar line is Jones's (none).
+  click 2 5
+  wait_until "Jones highlighted by the click" jones_highlighted || return 1
+  th_check "row 21 is blank for Jones" sh -c '! printf "%s\n" "$1" | grep -q Similar' _ "$(row 21)"
+  th_send Home
+  wait_row 1 "Brown" || return 1
 
   # Paging: PgDn to position 81, PgUp counts back from the last name drawn.
   th_send NPage
