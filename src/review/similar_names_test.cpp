@@ -1,0 +1,367 @@
+#include "review/similar_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "review/review_test_util.h"
+
+namespace talven {
+namespace {
+
+using testing::makeTable;
+using testing::NameEntry;
+using Positions = std::vector<std::int32_t>;
+
+Positions list(std::span<const std::int32_t> span) {
+  return {span.begin(), span.end()};
+}
+
+TEST(ComparedTextTest, DropsBlanksAndMarksAndFoldsBothCodePageCases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"De La Cruz      ", "delacruz"},
+      {"O'Brien", "obrien"},
+      {"Smith-Jones", "smithjones"},
+      {"St. John", "stjohn"},
+      {"[Unknown]", "[unknown]"},  // other signs stay and count
+      // Ç É Ä Å Æ Ö Ü Ñ and their small letters (code page 437).
+      {"\x80\x90\x8E\x8F\x92\x99\x9A\xA5", "\x87\x82\x84\x86\x91\x94\x81\xA4"},
+      {"\x87\x82\x84\x86\x91\x94\x81\xA4", "\x87\x82\x84\x86\x91\x94\x81\xA4"},
+      {"\xA0\xA2\x8A", "\xA0\xA2\x8A"},  // á ó è have no capital to fold
+      {" - ' . ", ""},
+  };
+  for (auto [name, text] : cases) EXPECT_EQ(comparedText(name), text) << name;
+}
+
+TEST(AlignmentDistanceTest, CountsSwapsOnceAndCapsAtTheLimit) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int limit;
+    int distance;
+  };
+  const Case cases[] = {
+      {"john", "john", 2, 0},
+      {"jonh", "john", 2, 1},     // a swap of neighbours
+      {"smith", "smyth", 2, 1},   // a substitution
+      {"smith", "smiths", 2, 1},  // an insertion
+      {"abcd", "badc", 2, 2},     // two swaps
+      {"ca", "abc", 3, 3},        // the alignment form: no edit inside a swap
+      {"kitten", "sitting", 5, 3},
+      {"kitten", "sitting", 2, 3},  // capped at limit + 1
+      {"ann", "annabelle", 2, 3},   // lengths alone exceed the limit
+      {"", "ab", 2, 2},
+      {"featherstonehaug", "fetherstonehaugh", 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(alignmentDistance(c.a, c.b, c.limit), c.distance) << c.a << " / " << c.b;
+    EXPECT_EQ(alignmentDistance(c.b, c.a, c.limit), c.distance) << c.b << " / " << c.a;
+  }
+}
+
+// The textbook table, kept plain: the distance drops equal beginnings and
+// endings before its table, which must change nothing.
+int plainDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+      if (i == 0 || j == 0) {
+        d[i][j] = static_cast<int>(i + j);
+        continue;
+      }
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+TEST(AlignmentDistanceTest, AgreesWithThePlainTableOnShortTextsOfFewLetters) {
+  std::mt19937 random(5);
+  auto text = [&] {
+    std::string t(random() % 9, ' ');
+    for (char& c : t) c = "abc"[random() % 3];
+    return t;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text(), b = text();
+    ASSERT_EQ(alignmentDistance(a, b, 16), plainDistance(a, b)) << a << " / " << b;
+  }
+}
+
+struct SpellingCase {
+  const char* a;
+  const char* b;
+  bool similar;
+};
+
+// The rules, by case. Lengths are those of the compared text.
+const SpellingCase SpellingCases[] = {
+    // Equal apart from case, blanks and marks: any length.
+    {"SMITH", "Smith", true},
+    {"Li", "LI", true},
+    {"Jo", "J.O.", true},
+    {"O'Brien", "OBrien", true},
+    {"O Brien", "O'BRIEN", true},
+    {"De La Cruz", "Delacruz", true},
+    {"de la Cruz", "DELACRUZ", true},
+    {"Smith-Jones", "Smith Jones", true},
+    {"St. John", "StJohn", true},
+    {"[unknown]", "[Unknown]", true},
+    {"M\x9ALLER", "m\x81ller", true},  // MÜLLER / müller
+    {"PE\xA5"
+     "A",
+     "Pe\xA4"
+     "a",
+     true},                                  // PEÑA / Peña, four letters but equal
+    {"\x8FSTR\x99M", "\x86str\x94m", true},  // ÅSTRÖM / åström
+    {"\x90MILE", "\x82mile", true},          // ÉMILE / émile
+    {"\x80"
+     "ELIK",
+     "\x87"
+     "elik",
+     true},                        // ÇELIK / çelik
+    {"\x92SIR", "\x91sir", true},  // ÆSIR / æsir
+    {"\x8E"
+     "del",
+     "\x84"
+     "del",
+     true},  // Ädel / ädel
+    // Distance 1 from five letters on.
+    {"Smith", "Smyth", true},
+    {"Smith", "Smiht", true},  // a swap
+    {"Smith", "Smiths", true},
+    {"Hansen", "Hanson", true},
+    {"M\x81ller", "Muller", true},  // Müller / Muller: ü is a letter of its own
+    {"Catherine", "Katherine", true},
+    {"Willaim", "William", true},
+    {"MacDonald", "McDonald", true},
+    {"Jeffery", "Jeffrey", true},  // a swap
+    // Eight letters against seven: the longer also reaches the shorter by
+    // two deletions on each side (ohnson), a key the rule for seven letters
+    // does not allow; the key of one deletion must still count.
+    {"Johnston", "Johnson", true},
+    // Distance 2 from eight letters on (both names).
+    {"Katharine", "Catherine", true},
+    {"Mcdonald", "Macdonal", true},
+    {"Featherstonehaug", "Fetherstonehaugh", true},  // sixteen letters each
+    {"Quarrington-Ashe", "QUARINGTONASH", true},     // 15 and 13 letters, distance 2
+    {"Wolfeschlegelste", "Wolfeschlegelsta", true},
+    // Four letters: a swap of neighbours only.
+    {"Jonh", "John", true},
+    {"Neil", "Niel", true},
+    {"Mary", "Mark", false},  // another real name one letter away
+    {"Jane", "June", false},
+    {"Anne", "Annie", false},  // the shorter has four letters
+    {"Jonh", "Johns", false},
+    // Three letters or fewer: equal only.
+    {"Ann", "Anne", false},
+    {"Jon", "Jan", false},
+    {"Ian", "Ina", false},
+    {"Al", "Ali", false},
+    // Too far for the length.
+    {"Stephen", "Steven", false},  // distance 2, but only six and seven letters
+    {"Johnson", "Jonsen", false},
+    {"M\x81ller", "Mueller", false},  // Müller / Mueller: distance 2, six letters
+    {"Smith", "Smithson", false},
+    {"Brown", "Bowen", false},
+    {"Catherine", "Kathleen", false},
+    {"1st Cousin", "2nd Cousin", false},
+    {"Featherstonehaug", "Featherstone", false},  // distance 4
+    // Nothing left to compare.
+    {".", "-", false},
+    {"", "", false},
+};
+
+TEST(SimilarSpellingsTest, FollowsTheRulesByLength) {
+  for (const auto& c : SpellingCases) {
+    EXPECT_EQ(similarSpellings(c.a, c.b), c.similar) << c.a << " / " << c.b;
+    EXPECT_EQ(similarSpellings(c.b, c.a), c.similar) << c.b << " / " << c.a;
+  }
+}
+
+// Every pair of the table of cases, filed together in one table: the index
+// finds exactly the pairs the rules name, and no others.
+TEST(SimilarNamesTest, FindsWhatTheRulesFindAcrossATable) {
+  std::vector<NameEntry> entries;
+  for (const auto& c : SpellingCases) {
+    entries.push_back({c.a, 1});
+    entries.push_back({c.b, 1});
+  }
+  const auto n = static_cast<std::int32_t>(entries.size());
+  NameTable table = makeTable(entries);
+  SimilarNames similar;
+  similar.build(table, n);
+  for (std::int32_t p = 1; p <= n; ++p) {
+    Positions expected;
+    for (std::int32_t q = 1; q <= n; ++q) {
+      if (q != p && similarSpellings(entries[static_cast<std::size_t>(p - 1)].name,
+                                     entries[static_cast<std::size_t>(q - 1)].name)) {
+        expected.push_back(q);
+      }
+    }
+    EXPECT_EQ(list(similar.of(p)), expected) << entries[static_cast<std::size_t>(p - 1)].name;
+  }
+  EXPECT_TRUE(similar.of(0).empty());
+  EXPECT_TRUE(similar.of(n + 1).empty());
+}
+
+// Names made to lie close together: a few stems over four letters, each
+// changed by up to three random edits (insert, delete, substitute, swap,
+// capitals, marks), so that pairs at every distance and length occur.
+std::vector<std::string> crowdedNames(std::mt19937& random, std::size_t count) {
+  const std::string stems[] = {"abba", "nannab", "banana", "abbanbab", "nabanabbanab", "ab"};
+  const std::string letters = "abnABN-' .";
+  std::vector<std::string> names;
+  while (names.size() < count) {
+    std::string name = stems[random() % std::size(stems)];
+    for (auto edits = random() % 4; edits > 0 && !name.empty(); --edits) {
+      const std::size_t at = random() % name.size();
+      const char letter = letters[random() % letters.size()];
+      switch (random() % 4) {
+        case 0:
+          name.insert(at, 1, letter);
+          break;
+        case 1:
+          name.erase(at, 1);
+          break;
+        case 2:
+          name[at] = letter;
+          break;
+        default:
+          if (at + 1 < name.size()) std::swap(name[at], name[at + 1]);
+      }
+    }
+    if (name.size() > 16) name.resize(16);
+    names.push_back(name);
+  }
+  return names;
+}
+
+void expectAsTheRulesSay(const SimilarNames& similar, const std::vector<std::string>& names,
+                         const std::string& when) {
+  const auto n = static_cast<std::int32_t>(names.size());
+  for (std::int32_t p = 1; p <= n; ++p) {
+    Positions expected;
+    for (std::int32_t q = 1; q <= n; ++q) {
+      if (q != p && similarSpellings(names[static_cast<std::size_t>(p - 1)],
+                                     names[static_cast<std::size_t>(q - 1)])) {
+        expected.push_back(q);
+      }
+    }
+    ASSERT_EQ(list(similar.of(p)), expected)
+        << when << ": position " << p << " \"" << names[static_cast<std::size_t>(p - 1)] << "\"";
+  }
+}
+
+// Checked against every pair, on names crowded enough that most share index
+// entries with many others; then after renames, against the same rule on the
+// renamed table (a rename to a text of an existing class, to a new one, to
+// nothing, and back).
+TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
+  std::mt19937 random(11);
+  std::vector<std::string> names = crowdedNames(random, 300);
+  std::vector<NameEntry> entries;
+  for (const auto& name : names) entries.push_back({name, 1});
+  const auto n = static_cast<std::int32_t>(names.size());
+  NameTable table = makeTable(entries);
+  SimilarNames similar;
+  similar.build(table, n);
+  expectAsTheRulesSay(similar, names, "built");
+  const std::vector<std::string> fresh = crowdedNames(random, 20);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    const auto p = static_cast<std::int32_t>(1 + random() % static_cast<std::uint32_t>(n));
+    // Every fifth rename takes another name's text, one blanks the name.
+    std::string text = i % 5 == 0 ? names[random() % names.size()] : fresh[i];
+    if (i == 7) text = " - ";
+    names[static_cast<std::size_t>(p - 1)] = text;
+    NameRecord record = table.get(p);
+    setName(record, text);
+    table.put(p, record);
+    similar.rename(table, p);
+    expectAsTheRulesSay(similar, names, "rename " + std::to_string(i) + " to \"" + text + "\"");
+  }
+}
+
+TEST(SimilarNamesTest, RenameUpdatesTheNameAndThoseThatPointedToIt) {
+  NameTable table = makeTable({{"Jonh", 1}, {"Smith", 4}, {"SMYTH", 2}, {"Thomas", 3}});
+  SimilarNames similar;
+  similar.build(table, 4);
+  EXPECT_EQ(list(similar.of(2)), Positions({3}));
+  EXPECT_EQ(list(similar.of(3)), Positions({2}));
+  // Smith mistyped as Thomsa: Smyth loses it, Thomas gains it.
+  NameRecord record = table.get(2);
+  setName(record, "Thomsa");
+  table.put(2, record);
+  similar.rename(table, 2);
+  EXPECT_EQ(list(similar.of(2)), Positions({4}));
+  EXPECT_EQ(list(similar.of(3)), Positions());
+  EXPECT_EQ(list(similar.of(4)), Positions({2}));
+  // Jonh given the text of another class joins it.
+  record = table.get(1);
+  setName(record, "smyth");
+  table.put(1, record);
+  similar.rename(table, 1);
+  EXPECT_EQ(list(similar.of(1)), Positions({3}));
+  EXPECT_EQ(list(similar.of(3)), Positions({1}));
+}
+
+std::vector<std::string> namesOf(const NameTable& table, const SimilarGroup& group) {
+  std::vector<std::string> names;
+  for (std::int32_t p : group.positions) names.push_back(trimRight(nameField(table.get(p))));
+  return names;
+}
+
+TEST(SimilarNamesTest, GroupsGatherAroundTheMostUsedWithoutFollowingChains) {
+  NameTable table = makeTable({
+      {"Hansen", 9},    // 1: heads a group
+      {"Hanson", 3},    // 2: like Hansen and like Henson
+      {"Henson", -2},   // 3: marked, counted by its size; unlike Hansen
+      {"Mary", 50},     // 4: alone (Mark is a different name)
+      {"Mark", 40},     // 5
+      {"OBrien", 1},    // 6
+      {"O'Brien", 20},  // 7
+      {"O'BRIEN", 20},  // 8: as many as 7, so after it in table order
+      {"Zed", 0},       // 9: alone
+      {"Smith", 2},     // 10
+      {"Smyth", 4},     // 11: more used, so first although later
+  });
+  SimilarNames similar;
+  similar.build(table, 11);
+  auto groups = similar.groups(table);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].uses, 41);
+  EXPECT_EQ(namesOf(table, groups[0]), (std::vector<std::string>{"O'Brien", "O'BRIEN", "OBrien"}));
+  // Henson is like Hanson, already taken by Hansen, and unlike Hansen:
+  // alone, it makes no group.
+  EXPECT_EQ(groups[1].uses, 12);
+  EXPECT_EQ(namesOf(table, groups[1]), (std::vector<std::string>{"Hansen", "Hanson"}));
+  EXPECT_EQ(groups[2].uses, 6);
+  EXPECT_EQ(namesOf(table, groups[2]), (std::vector<std::string>{"Smyth", "Smith"}));
+
+  // Hanson renamed away: neither Hansen nor Henson has a spelling left.
+  NameRecord record = table.get(2);
+  setName(record, "Zebedee");
+  table.put(2, record);
+  similar.rename(table, 2);
+  groups = similar.groups(table);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(namesOf(table, groups[1]), (std::vector<std::string>{"Smyth", "Smith"}));
+}
+
+TEST(SimilarNamesTest, AnEmptyTableHasNoSuggestions) {
+  NameTable table = makeTable({});
+  SimilarNames similar;
+  similar.build(table, 0);
+  EXPECT_TRUE(similar.of(1).empty());
+  EXPECT_TRUE(similar.groups(table).empty());
+}
+
+}  // namespace
+}  // namespace talven
