@@ -18,6 +18,7 @@
 #include "platform/posix_file_system.h"
 #include "preview.h"
 #include "sample_database.h"
+#include "similar_report.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr const char* Usage =
     "  dump DIR --names | --individuals | --marriages\n"
     "      print names with numbers, links and use counts, or the name numbers\n"
     "      of each individual or marriage\n"
+    "  similar DIR [--csv]\n"
+    "      groups of names that are likely spellings of one name, with their uses\n"
     "  preview DIR [--no-capitalise] [--csv]\n"
     "      what loading will do to the names, before you run TALVEN (reads only)\n"
     "  diff DIR\n"
@@ -217,6 +220,34 @@ int runDump(const std::vector<std::string>& args) {
   return dumpDatabase(fs, args[0], what, std::cout, std::cerr);
 }
 
+constexpr const char* SimilarUsage =
+    "Usage: talven-db similar DIR [--csv]\n"
+    "Reads the database in DIR without changing it and prints the groups of names\n"
+    "that are likely spellings of one name, as stored (no capitalisation), the\n"
+    "group with the most uses first and in each group the most-used spelling\n"
+    "first: \"name  uses\" per line, a blank line between groups. Names pair when\n"
+    "they are equal once blanks, hyphens, apostrophes and full stops are dropped\n"
+    "and letter case is ignored (O'Brien, OBRIEN); or, counting the letters left,\n"
+    "when both have 5 or more and one edit (a letter changed, added, dropped, or\n"
+    "two neighbours swapped) turns one into the other (Smith, Smyth); two edits\n"
+    "when both have 8 or more (Catherine, Katharine); a swap alone when both have\n"
+    "4 (Jonh, John). Each group is the most-used name not in an earlier group\n"
+    "and every name like it that no earlier group took.\n"
+    "--csv prints \"group,name,uses\" and one record per name for spreadsheets\n"
+    "(RFC 4180). Names are shown in UTF-8. Exit status 0, 1 when the files are\n"
+    "damaged (each problem said), 2 when they cannot be read.\n";
+
+int runSimilar(const std::vector<std::string>& args) {
+  if (wantsHelp(args)) return std::cout << SimilarUsage, 0;
+  const bool csv = args.size() == 2 && args[1] == "--csv";
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !csv)) {
+    return usageError("similar needs a directory and, for spreadsheets, --csv", SimilarUsage);
+  }
+  PosixFileSystem fs;
+  return reportSimilar(fs, args[0], csv ? SimilarFormat::Csv : SimilarFormat::Text, std::cout,
+                       std::cerr);
+}
+
 int runPreview(const std::vector<std::string>& args) {
   if (wantsHelp(args)) return std::cout << PreviewUsage, 0;
   if (args.empty()) return usageError("preview needs a directory", PreviewUsage);
@@ -332,6 +363,7 @@ int main(int argc, char** argv) {
   if (command == "sample") return runSample(args);
   if (command == "check") return runCheck(args);
   if (command == "dump") return runDump(args);
+  if (command == "similar") return runSimilar(args);
   if (command == "recover") return runRecover(args);
   if (command == "diff") return runDiff(args);
   if (command == "preview") return runPreview(args);

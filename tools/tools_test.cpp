@@ -22,6 +22,7 @@
 #include "preview.h"
 #include "review/dictionary.h"
 #include "sample_database.h"
+#include "similar_report.h"
 #include "tally/capitalise.h"
 #include "temp_dir.h"
 
@@ -1066,6 +1067,111 @@ TEST(DictionaryInstall, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   }
   // remove, open, write, sync, close, copy attributes, replace, flush.
   EXPECT_EQ(steps, 8);
+}
+
+
+// Likely spellings of one name, two by two, with uses from the individuals;
+// Mary and Mark are different names, and Name. equals only the root name,
+// which the report leaves out.
+SampleDatabase similarDatabase() {
+  SampleDatabase database;
+  const std::vector<std::pair<std::string, int>> names = {
+      {"NAME", 0},   {"Smith", 3},   {"SMYTH", 1},     {"Catherine", 2}, {"Katherine", 5},
+      {"Pe\xA4" "a", 1}, {"PE\xA5" "A", 0}, {"Lee, Jr", 1}, {"LEE, JR", 1}, {"Mary", 4},
+      {"Mark", 4},   {"O\"Neil", 0}, {"O\"NEIL", 2},   {"Name.", 0},
+  };
+  for (const auto& [text, uses] : names) {
+    database.names.push_back({0, text, 0});
+    const auto number = static_cast<std::uint16_t>(database.names.size());
+    for (int u = 0; u < uses; ++u) {
+      std::array<std::uint8_t, IndividualLength> individual{};
+      writeNumber(individual, IndividualNameFields[3], number);
+      database.individuals.push_back(individual);
+    }
+  }
+  return database;
+}
+
+struct SimilarRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+SimilarRun similar(const std::string& dir, SimilarFormat format) {
+  PosixFileSystem fs;
+  std::ostringstream out, err;
+  int status = reportSimilar(fs, dir, format, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(SimilarTest, PrintsGroupsMostUsedFirstAsTextAndAsCsv) {
+  TempDir dir;
+  write(dir.path().string(), similarDatabase());
+  SimilarRun text = similar(dir.path().string(), SimilarFormat::Text);
+  EXPECT_EQ(text.status, SimilarDone) << text.err;
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out,
+            "Katherine         5\n"
+            "Catherine         2\n"
+            "\n"
+            "Smith             3\n"
+            "SMYTH             1\n"
+            "\n"
+            "O\"NEIL            2\n"
+            "O\"Neil            0\n"
+            "\n"
+            "Lee, Jr           1\n"
+            "LEE, JR           1\n"
+            "\n"
+            "Pe\xC3\xB1" "a              1\n"
+            "PE\xC3\x91" "A              0\n"
+            "\n"
+            "5 groups, 10 names\n");
+  SimilarRun csv = similar(dir.path().string(), SimilarFormat::Csv);
+  EXPECT_EQ(csv.status, SimilarDone) << csv.err;
+  EXPECT_EQ(csv.out,
+            "group,name,uses\r\n"
+            "1,Katherine,5\r\n1,Catherine,2\r\n"
+            "2,Smith,3\r\n2,SMYTH,1\r\n"
+            "3,\"O\"\"NEIL\",2\r\n3,\"O\"\"Neil\",0\r\n"
+            "4,\"Lee, Jr\",1\r\n4,\"LEE, JR\",1\r\n"
+            "5,Pe\xC3\xB1" "a,1\r\n5,PE\xC3\x91" "A,0\r\n");
+}
+
+TEST(SimilarTest, ShowsCodePage437AsUtf8AndQuotesCsvFieldsThatNeedIt) {
+  const std::pair<std::string, std::string> texts[] = {
+      {"Smith", "Smith"},
+      {"M\x9A" "ller", "M\xC3\x9C" "ller"},  // Ü
+      {"\x80\x87\xA5\xE1", "\xC3\x87\xC3\xA7\xC3\x91\xC3\x9F"},  // Ç ç Ñ ß
+      {"\x01\x7F\xFF", "\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0"},  // pictures, no-break space
+  };
+  for (const auto& [cp437, utf8] : texts) EXPECT_EQ(utf8Text(cp437), utf8) << utf8;
+  const std::pair<std::string, std::string> fields[] = {
+      {"Smith", "Smith"},        {"Lee, Jr", "\"Lee, Jr\""},  {"O\"Neil", "\"O\"\"Neil\""},
+      {" Smith", "\" Smith\""},  {"a\nb", "\"a\nb\""},         {"", ""},
+  };
+  for (const auto& [field, quoted] : fields) EXPECT_EQ(csvField(field), quoted) << field;
+}
+
+TEST(SimilarTest, RefusesMissingAndDamagedDatabasesWithAReason) {
+  TempDir dir;
+  const std::string missing = dir.path().string() + "/missing";
+  SimilarRun none = similar(missing, SimilarFormat::Text);
+  EXPECT_EQ(none.status, SimilarUnreadable);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "Cannot open " + missing + "/NAME2.DAT: No such file or directory\n");
+
+  write(dir.path().string(), similarDatabase());
+  auto bytes = readBytes(dir / "NAME2.DAT");
+  std::copy_n(" 20", 3, bytes.begin());
+  talven::testing::writeBytes(dir / "NAME2.DAT", bytes);
+  SimilarRun damaged = similar(dir.path().string(), SimilarFormat::Csv);
+  EXPECT_EQ(damaged.status, SimilarDamaged);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err, "NAME2.DAT announces 20 names but holds only 14.\n"
+                         "The database is damaged; talven-db check " +
+                             dir.path().string() + " tells more.\n");
 }
 
 }  // namespace
