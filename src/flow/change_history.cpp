@@ -38,8 +38,11 @@ Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t nam
   stored.assign(static_cast<std::size_t>(names) + 1, {});
   std::array<std::uint8_t, NameRecordLength> record{};
   for (std::int32_t k = 1; k <= names; ++k) {
-    if (reader.read(static_cast<std::uint64_t>(k), record) != ReadStatus::Ok) {
-      return Outcome::failure("Cannot read " + dir + "NAME2.DAT again for the change log");
+    const ReadStatus status = reader.read(static_cast<std::uint64_t>(k), record);
+    if (status == ReadStatus::Error) return Outcome::failure(reader.error());
+    if (status != ReadStatus::Ok) {
+      return Outcome::failure("Cannot read " + dir +
+                              "NAME2.DAT again for the change log: it is shorter than it was");
     }
     stored[static_cast<std::size_t>(k)] = decodeNameRecord(record).text;
   }

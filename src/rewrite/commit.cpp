@@ -165,6 +165,7 @@ class Commit {
       return record("marking the rewrite done in " + std::string(ChangeLogFileName), dir_, error);
     }
     if (!removeJournal(fs_, dir_, error)) {
+      swapped_ = fs_.entryKind(databasePath(dir_, JournalFileName)) == EntryKind::Missing;
       return record("removing the journal " + std::string(JournalFileName), dir_, error);
     }
     return true;
@@ -219,6 +220,16 @@ class Commit {
 
   // A failure half way: the journal stays and names the way out.
   Outcome interrupted() const {
+    if (swapped_) {
+      // Every file is in place and the journal gone; only the directory's
+      // last flush to the disk was refused.
+      std::string message =
+          "The new database files are in place, but the directory could not be flushed to the "
+          "disk afterwards.\nStep: " +
+          step_ + "\nFile: " + file_ + "\nReason: " + reason_ + "\n";
+      for (std::size_t f = 0; f < DatabaseFileBases.size(); ++f) message += whereIs(f) + "\n";
+      return Outcome::failure(message + "Check the disk before you use the database.");
+    }
     std::string message = "The new database files could not be put in place.\n";
     message += "Step: " + step_ + "\n";
     message += "File: " + file_ + "\n";
@@ -243,6 +254,7 @@ class Commit {
   const CommitPlan& plan_;
   std::array<Stage, 3> stages_;
   bool changedOutside_ = false;
+  bool swapped_ = false;           // every file in place and the journal gone
   std::int64_t logResultAt_ = -1;  // where this commit's result line stands in the log
   std::string step_, file_, reason_;
 };

@@ -316,12 +316,14 @@ bool writeJournal(FileSystem& fs, const std::string& dir, const Journal& journal
   if (!written) error = file->error();
   bool closed = file->close();
   if (written && !closed) error = file->error();
-  if (!written || !closed) {
+  // A journal that may not be on the disk promises nothing: it goes, and
+  // nothing is moved.
+  if (!written || !closed || !fs.syncDirectory(dir, error)) {
     std::string ignored;
-    (void)fs.remove(path, ignored);  // an unfinished journal promises nothing
+    (void)fs.remove(path, ignored);
     return false;
   }
-  return fs.syncDirectory(dir, error);
+  return true;
 }
 
 JournalState readJournal(FileSystem& fs, const std::string& dir, Journal& journal,
