@@ -613,3 +613,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace talven::testing
+
+namespace talven::testing {
+namespace {
+
+// A disk that may be too full for the new files is told before the
+// review, in a window the user acknowledges; the review runs on.
+TEST(ShortOfSpace, IsToldBeforeTheNameBrowser) {
+  const Scenario first{"first run", false};
+  for (bool tight : {false, true}) {
+    WholeRun run(first, [&](FakeFileSystem& fs) {
+      if (tight) fs.setSpaceBudget(fs.bytesUsed() + 2000);
+    });
+    run.go();
+    const int warnings = run.user.appearances("The disk may be too full for the");
+    EXPECT_EQ(warnings, tight ? 1 : 0) << run.screen;
+    EXPECT_EQ(run.user.appearances("to view names,") > 0, true);
+    // Told, not refused: the review runs and the rewrite is tried (this
+    // database is small enough that its files still fit).
+    EXPECT_TRUE(run.finished()) << run.screen;
+  }
+}
+
+}  // namespace
+}  // namespace talven::testing
