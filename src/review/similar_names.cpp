@@ -76,6 +76,33 @@ int tableDistance(std::string_view a, std::string_view b, int limit) {
   return std::min<int>(d[n][m], limit + 1);
 }
 
+// Whether one edit at most lies between two texts: once their equal ends
+// are dropped, what is left is one byte or none on each side, or a swap.
+bool withinOne(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  return (a.size() <= 1 && b.size() <= 1) ||
+         (a.size() == 2 && b.size() == 2 && a[0] == b[1] && a[1] == b[0]);
+}
+
+// Whether two edits at most lie between texts whose first bytes differ:
+// some edit must take the first byte (a change, a removal, an addition or a
+// swap), and one edit at most may remain. This is the alignment table's
+// recurrence read from the front, without the table.
+bool withinTwo(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.size() + b.size() <= 2;
+  return withinOne(a.substr(1), b.substr(1)) || withinOne(a.substr(1), b) ||
+         withinOne(a, b.substr(1)) ||
+         (a.size() >= 2 && b.size() >= 2 && a[0] == b[1] && a[1] == b[0] &&
+          withinOne(a.substr(2), b.substr(2)));
+}
+
 bool textsMatch(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return false;
   if (a == b) return true;
@@ -117,7 +144,7 @@ Word without(Word text, int i) {
 // The index key of a text of the given length; equal texts always give
 // equal keys, and the rare unequal texts that share one are weeded out by
 // the check that follows every lookup. The top bits choose the bucket, the
-// low 16 are kept as a check, so both ends must be well mixed.
+// low 12 are kept as a check, so both ends must be well mixed.
 std::uint64_t keyOf(Word text, int length) {
   std::uint64_t h = static_cast<std::uint64_t>(text) * 0x9E3779B97F4A7C15ULL ^
                     static_cast<std::uint64_t>(text >> 64) * 0xC2B2AE3D27D4EB4FULL ^
@@ -220,25 +247,35 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
   const bool swap = nx == 2 && ny == 2 && mx[0] == my[1] && mx[1] == my[0];
   if (shorter == 4) return swap;
   if (swap || (nx <= 1 && ny <= 1)) return true;
-  return shorter >= 8 && tableDistance({mx, static_cast<std::size_t>(nx)},
-                                       {my, static_cast<std::size_t>(ny)}, 2) <= 2;
+  return shorter >= 8 &&
+         withinTwo({mx, static_cast<std::size_t>(nx)}, {my, static_cast<std::size_t>(ny)});
 }
 
 // other shares a key of keyLength with cls, which deleted `deleted` bytes
-// to reach it. Pairs the shared key cannot justify are passed over without
-// being marked, since another key of the same two may.
-void SimilarNames::linkIfSimilar(std::int32_t cls, std::int32_t other, int otherLength, int deleted,
-                                 int keyLength) {
+// to reach it: a candidate, unless the shared key cannot justify the pair
+// (another key of the same two may). Its class is fetched now, to be there
+// when the candidates are settled.
+void SimilarNames::collect(std::int32_t cls, std::int32_t other, int otherLength, int deleted,
+                           int keyLength) {
   const int otherDeleted = otherLength - keyLength;
   const int allowed =
       allowedDeletions(std::min<int>(classes_[static_cast<std::size_t>(cls)].length, otherLength));
   if (deleted > allowed || otherDeleted < 0 || otherDeleted > allowed || other == cls) return;
-  std::int32_t& seenBy = classes_[static_cast<std::size_t>(other)].seenBy;
-  if (seenBy == cls) return;
-  seenBy = cls;
-  if (!textsSimilar(cls, other)) return;
-  pairs_.push_back(cls);
-  pairs_.push_back(other);
+  candidates_.push_back(other);
+  __builtin_prefetch(&classes_[static_cast<std::size_t>(other)]);
+}
+
+// Checks each candidate of cls once and keeps the similar ones as pairs.
+void SimilarNames::settle(std::int32_t cls) {
+  for (std::int32_t other : candidates_) {
+    std::int32_t& seenBy = classes_[static_cast<std::size_t>(other)].seenBy;
+    if (seenBy == cls) continue;
+    seenBy = cls;
+    if (!textsSimilar(cls, other)) continue;
+    pairs_.push_back(cls);
+    pairs_.push_back(other);
+  }
+  candidates_.clear();
 }
 
 void SimilarNames::queryRange(std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
@@ -247,19 +284,19 @@ void SimilarNames::queryRange(std::int32_t cls, std::uint64_t key, int deleted, 
   for (std::uint32_t k = begin; k < end; ++k) {
     const std::uint32_t e = entries_[k];
     if (e >> 20 == check) {
-      linkIfSimilar(cls, static_cast<std::int32_t>(e & 0xFFFF),
-                    static_cast<int>((e >> 16) & 15) + 1, deleted, keyLength);
+      collect(cls, static_cast<std::int32_t>(e & 0xFFFF), static_cast<int>((e >> 16) & 15) + 1,
+              deleted, keyLength);
     }
   }
 }
 
 void SimilarNames::queryIndex(std::int32_t cls, std::uint64_t key, int deleted, int keyLength) {
-  const std::size_t b = key >> (64 - bucketBits_);
+  const std::size_t b = bucketOf(key);
   queryRange(cls, key, deleted, keyLength, bucketStart_[b], bucketStart_[b + 1]);
   auto [from, to] = laterKeys_.equal_range(key);
   for (auto it = from; it != to; ++it) {
-    linkIfSimilar(cls, it->second, classes_[static_cast<std::size_t>(it->second)].length, deleted,
-                  keyLength);
+    collect(cls, it->second, classes_[static_cast<std::size_t>(it->second)].length, deleted,
+            keyLength);
   }
 }
 
@@ -271,7 +308,7 @@ std::int32_t SimilarNames::findClass(std::uint64_t low, std::uint64_t high,
   };
   const std::uint64_t key = keyOf(wordOf(low, high), length);
   if (!bucketStart_.empty()) {
-    const std::size_t b = key >> (64 - bucketBits_);
+    const std::size_t b = bucketOf(key);
     for (std::uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
       const auto cls = static_cast<std::int32_t>(entries_[k] & 0xFFFF);
       if (entries_[k] >> 20 == checkOf(key) && same(cls)) return cls;
@@ -340,57 +377,56 @@ void SimilarNames::fileClasses(const NameTable& table, std::int32_t names) {
   }
 }
 
-// Files every class in a bucketed index (counted first, so it is one flat
-// array) and, as each class is filed, looks up the classes filed before it:
-// every pair is met once, from its later class.
-void SimilarNames::buildIndex() {
+// Sizes the index and counts the keys of each bucket, so that the index
+// is one flat array with each bucket's entries side by side.
+void SimilarNames::countKeys() {
   std::size_t estimate = 0;
   for (const Class& c : classes_) {
-    const int length = c.length;
-    const int allowed = allowedDeletions(length);
-    estimate += 1 + (allowed >= 1 ? length : 0) + (allowed >= 2 ? length * (length - 1) / 2 : 0);
+    const int allowed = allowedDeletions(c.length);
+    estimate += 1 + (allowed >= 1 ? c.length : 0) +
+                (allowed >= 2 ? static_cast<std::size_t>(c.length * (c.length - 1) / 2) : 0);
   }
   bucketBits_ = std::clamp(static_cast<int>(std::bit_width(estimate / 16)), 4, 22);
   bucketStart_.assign((std::size_t{1} << bucketBits_) + 1, 0);
-  const auto classes = static_cast<std::int32_t>(classes_.size());
-  for (std::int32_t c = 0; c < classes; ++c) {
-    eachKey(c,
-            [&](std::uint64_t key, int, int) { ++bucketStart_[(key >> (64 - bucketBits_)) + 1]; });
+  for (std::int32_t c = 0; c < static_cast<std::int32_t>(classes_.size()); ++c) {
+    eachKey(c, [&](std::uint64_t key, int, int) { ++bucketStart_[bucketOf(key) + 1]; });
   }
   std::partial_sum(bucketStart_.begin(), bucketStart_.end(), bucketStart_.begin());
   entries_.resize(bucketStart_.back());
-  // While filling: each bucket's filled part, [begin, end) in one word, so
-  // that a lookup costs one fetch; entries go in from the end down.
+}
+
+// Files every class and, just before, looks up the classes filed before it:
+// every pair is met once, from its later class.
+void SimilarNames::fileKeys() {
+  // Each bucket's filled part, [begin, end) in one word so that a lookup
+  // costs one fetch; entries go in from the end down.
   std::vector<std::uint64_t> filling(std::size_t{1} << bucketBits_);
   for (std::size_t b = 0; b < filling.size(); ++b) {
     filling[b] = std::uint64_t{bucketStart_[b + 1]} << 32 | bucketStart_[b + 1];
   }
-  // A class's keys are gathered first and their buckets fetched ahead:
-  // the lookups are scattered over the whole index, and waiting for each in
-  // turn is most of the time this takes.
+  // A class's keys are gathered and their buckets fetched first: the
+  // lookups are scattered over the whole index, and waiting for each in
+  // turn would be most of the time this takes.
   struct Pending {
     std::uint64_t key;
     int deleted, keyLength;
   };
   std::array<Pending, 1 + MaxLength + MaxLength*(MaxLength - 1) / 2> pending;
-  for (std::int32_t c = 0; c < classes; ++c) {
+  for (std::int32_t c = 0; c < static_cast<std::int32_t>(classes_.size()); ++c) {
     std::size_t n = 0;
     eachKey(c, [&](std::uint64_t key, int deleted, int keyLength) {
       pending[n++] = {key, deleted, keyLength};
-      __builtin_prefetch(&filling[key >> (64 - bucketBits_)]);
+      __builtin_prefetch(&filling[bucketOf(key)]);
     });
     for (std::size_t i = 0; i < n; ++i) {
-      __builtin_prefetch(
-          &entries_[static_cast<std::uint32_t>(filling[pending[i].key >> (64 - bucketBits_)])]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
       const Pending& k = pending[i];
-      std::uint64_t& span = filling[k.key >> (64 - bucketBits_)];
+      std::uint64_t& span = filling[bucketOf(k.key)];
       auto begin = static_cast<std::uint32_t>(span);
       queryRange(c, k.key, k.deleted, k.keyLength, begin, static_cast<std::uint32_t>(span >> 32));
       entries_[--begin] = entryOf(k.key, k.keyLength + k.deleted, c);
       span = (span & 0xFFFFFFFF00000000ULL) | begin;
     }
+    settle(c);
   }
 }
 
@@ -416,7 +452,8 @@ void SimilarNames::build(const NameTable& table, std::int32_t names) {
   classOf_.assign(static_cast<std::size_t>(names) + 1, -1);
   nextMember_.assign(static_cast<std::size_t>(names) + 1, 0);
   fileClasses(table, names);
-  buildIndex();
+  countKeys();
+  fileKeys();
   buildLinks();
 }
 
@@ -461,6 +498,7 @@ void SimilarNames::rename(const NameTable& table, std::int32_t position) {
       queryIndex(cls, key, deleted, keyLength);
       laterKeys_.emplace(key, cls);
     });
+    settle(cls);
     for (std::size_t i = 0; i < pairs_.size(); i += 2) {
       laterLinks_.emplace(pairs_[i], pairs_[i + 1]);
       laterLinks_.emplace(pairs_[i + 1], pairs_[i]);

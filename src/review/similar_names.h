@@ -89,14 +89,16 @@ class SimilarNames {
   template <class Visit>
   void eachKey(std::int32_t cls, Visit visit) const;
   std::int32_t newClass(std::uint64_t low, std::uint64_t high, std::uint8_t length);
-  void linkIfSimilar(std::int32_t cls, std::int32_t other, int otherLength, int deleted,
-                     int keyLength);
+  void collect(std::int32_t cls, std::int32_t other, int otherLength, int deleted, int keyLength);
+  void settle(std::int32_t cls);
   void queryRange(std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
                   std::uint32_t begin, std::uint32_t end);
   void queryIndex(std::int32_t cls, std::uint64_t key, int deleted, int keyLength);
   std::int32_t findClass(std::uint64_t low, std::uint64_t high, std::uint8_t length) const;
   void fileClasses(const NameTable& table, std::int32_t names);
-  void buildIndex();
+  void countKeys();
+  void fileKeys();
+  std::size_t bucketOf(std::uint64_t key) const { return key >> (64 - bucketBits_); }
   void buildLinks();
   void addMember(std::int32_t cls, std::int32_t position);
   void removeMember(std::int32_t position);
@@ -118,7 +120,8 @@ class SimilarNames {
   std::unordered_multimap<std::uint64_t, std::int32_t> laterKeys_;
   std::unordered_multimap<std::int32_t, std::int32_t> laterLinks_;
 
-  std::vector<std::int32_t> pairs_;  // while building: linked classes two by two
+  std::vector<std::int32_t> candidates_;  // of the class being looked up
+  std::vector<std::int32_t> pairs_;       // while building: linked classes two by two
   std::vector<std::uint32_t> linkStart_;
   std::vector<std::int32_t> links_;
   mutable std::vector<std::int32_t> found_;
