@@ -1,0 +1,103 @@
+// The similar-spelling engine on the largest name list the format allows:
+// the sample generator's 65,535 names, with their variant spellings.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "review/similar_names.h"
+#include "sample_names.h"
+
+namespace talven::bench {
+
+namespace {
+
+constexpr std::int32_t Names = 65535;
+
+const NameTable& sampleTable() {
+  static const NameTable table = [] {
+    std::mt19937 random(1);
+    const auto names = db::sampleNames(Names, random);
+    NameTable made;
+    made.create(Names);
+    for (std::int32_t p = 1; p <= Names; ++p) {
+      NameRecord record = emptyNameRecord();
+      setName(record, names[static_cast<std::size_t>(p - 1)].text);
+      record.useCount = static_cast<std::int32_t>(random() % 20);
+      made.put(p, record);
+    }
+    return made;
+  }();
+  return table;
+}
+
+// build() and groups(), as talven-db similar runs them.
+void groupSampleNames(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  std::size_t groups = 0, grouped = 0;
+  for (auto _ : state) {
+    similar.build(table, Names);
+    const auto found = similar.groups(table);
+    groups = found.size();
+    grouped = 0;
+    for (const auto& group : found) grouped += group.positions.size();
+    benchmark::DoNotOptimize(groups);
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["names_in_groups"] = static_cast<double>(grouped);
+  state.counters["engine_MB"] = static_cast<double>(similar.memoryUsed()) / (1024.0 * 1024.0);
+}
+
+// build() alone: what the name browser waits for before it opens.
+void buildSampleNames(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  for (auto _ : state) similar.build(table, Names);
+}
+
+// of() for every name in turn: what the browser asks at each key press.
+void suggestionsOfEachName(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  similar.build(table, Names);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (std::int32_t p = 1; p <= Names; ++p) found += similar.of(p).size();
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * Names);
+}
+
+// One rename in place to a text no name has (its keys looked up and filed
+// anew), then the suggestions of the renamed name: what the browser does
+// after Enter. Each iteration renames another name to another new text.
+void renameOneName(benchmark::State& state) {
+  NameTable table = sampleTable();
+  SimilarNames similar;
+  similar.build(table, Names);
+  std::int32_t position = 1000;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    NameRecord record = table.get(position);
+    setName(record, "Featherstonh" + std::to_string(position));
+    table.put(position, record);
+    similar.rename(table, position);
+    found += similar.of(position).size();
+    position += 7;
+  }
+  benchmark::DoNotOptimize(found);
+}
+
+BENCHMARK(groupSampleNames)->Name("similar_group_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(buildSampleNames)->Name("similar_build_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(suggestionsOfEachName)->Name("similar_of_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(renameOneName)
+    ->Name("similar_rename_to_a_new_text")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
+
+}  // namespace
+
+}  // namespace talven::bench
