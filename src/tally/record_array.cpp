@@ -1,5 +1,6 @@
 #include "tally/record_array.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -133,6 +134,29 @@ std::int16_t RecordArray::removeAt(std::int32_t first, std::int32_t last, std::i
   if (k == 0) return -4;
   std::memmove(at(range.first), at(range.first + k),
                (range.last - range.first - k + 1) * recordSize_);
+  return 0;
+}
+
+std::int16_t RecordArray::rotate(std::int32_t first, std::int32_t middle, std::int32_t last) {
+  if (!data_) return -1;
+  if (first < 0 || middle < first || last < middle - 1 || last >= elements_) return -4;
+  const auto front = static_cast<std::size_t>(middle - first);
+  const auto back = static_cast<std::size_t>(last - middle + 1);
+  if (front == 0 || back == 0) return 0;
+  // The smaller part waits aside while the larger moves in one piece.
+  const std::size_t aside = std::min(front, back) * recordSize_;
+  std::unique_ptr<std::uint8_t[]> kept(new (std::nothrow) std::uint8_t[aside]);
+  if (!kept) return -1;
+  std::uint8_t* start = at(static_cast<std::uint32_t>(first));
+  if (front <= back) {
+    std::memcpy(kept.get(), start, aside);
+    std::memmove(start, start + aside, back * recordSize_);
+    std::memcpy(start + back * recordSize_, kept.get(), aside);
+  } else {
+    std::memcpy(kept.get(), start + front * recordSize_, aside);
+    std::memmove(start + aside, start, front * recordSize_);
+    std::memcpy(start, kept.get(), aside);
+  }
   return 0;
 }
 

@@ -15,6 +15,21 @@ struct SortKey {
   bool caseSensitive = false;
 };
 
+// Tests only: told every step a sort takes, in order, so that the steps
+// can be compared with those of another way of sorting.
+class SortStepObserver {
+ public:
+  enum Question { Greater, Less };
+  virtual ~SortStepObserver() = default;
+  // The sort asked whether element a's key is greater (less) than b's.
+  virtual void compared(Question question, std::int64_t a, std::int64_t b, bool answer) = 0;
+  virtual void swapped(std::int64_t a, std::int64_t b) = 0;
+  // The keys were distinct whole numbers without a gap, so every correct
+  // sort gives the one order they have, and the records were put in their
+  // places without comparisons or swaps.
+  virtual void placedDirectly() {}
+};
+
 // A fixed number of fixed-length records, copied whole in and out. Results
 // are 0 or positive for success and negative codes for failure; a failed
 // operation changes nothing. Indices are taken as unsigned, so a negative
@@ -56,6 +71,12 @@ class RecordArray {
   // Removes count elements at first, the rest of first..last moving down;
   // -4 when nothing can be removed (a negative count included).
   std::int16_t removeAt(std::int32_t first, std::int32_t last, std::int32_t count);
+  // Moves the elements first..middle-1 behind middle..last, both parts
+  // keeping their order; nothing moves when middle is first or last + 1.
+  // -4 unless first <= middle <= last + 1 within the array (nothing is
+  // settled), -1 when the array was never created or the memory for the
+  // smaller part cannot be had.
+  std::int16_t rotate(std::int32_t first, std::int32_t middle, std::int32_t last);
 
   // get and put for a record type as long as the array's records. The fixed
   // size lets the copy compile to a few moves instead of a library call,
@@ -84,6 +105,9 @@ class RecordArray {
   // (0 restores the usual size), so that its comb sort fallback can be
   // reached with a few records.
   void setPartitionStackCap(std::int32_t cap) { stackCapOverride_ = cap; }
+  // Tests only: the observer told every step of the sorts that follow
+  // (nullptr: none). A copy of the array has none.
+  void setSortObserver(SortStepObserver* observer) { observer_ = observer; }
 
  private:
   struct Range {
@@ -99,6 +123,7 @@ class RecordArray {
   std::int32_t recordLength_ = 0;
   std::size_t recordSize_ = 0;
   std::int32_t stackCapOverride_ = 0;
+  SortStepObserver* observer_ = nullptr;
 };
 
 }  // namespace talven

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tally/record_key.h"
 
@@ -83,6 +84,27 @@ TEST(RecordArrayTest, RangeOperationsSettleTheirRangeAndReportCodes) {
        -1, "ABCDEFGHIJ"},
       {"find with negative last (huge unsigned)",
        [&](RecordArray& a) { return a.findFirst(-7, -1, LetterKey, &d); }, 3, "ABCDEFGHIJ"},
+      // rotate: first..middle-1 behind middle..last, the smaller part aside.
+      {"rotate a short block behind a long rest", [](RecordArray& a) { return a.rotate(2, 4, 8); },
+       0, "ABEFGHICDJ"},
+      {"rotate a long block behind a short rest", [](RecordArray& a) { return a.rotate(1, 7, 8); },
+       0, "AHIBCDEFGJ"},
+      {"rotate halves of the whole array", [](RecordArray& a) { return a.rotate(0, 5, 9); }, 0,
+       "FGHIJABCDE"},
+      {"rotate one element to the end", [](RecordArray& a) { return a.rotate(0, 1, 9); }, 0,
+       "BCDEFGHIJA"},
+      {"rotate with middle at first moves nothing",
+       [](RecordArray& a) { return a.rotate(3, 3, 6); }, 0, "ABCDEFGHIJ"},
+      {"rotate with middle after last moves nothing",
+       [](RecordArray& a) { return a.rotate(3, 7, 6); }, 0, "ABCDEFGHIJ"},
+      {"rotate with middle before first", [](RecordArray& a) { return a.rotate(3, 2, 6); }, -4,
+       "ABCDEFGHIJ"},
+      {"rotate with middle beyond last + 1", [](RecordArray& a) { return a.rotate(3, 8, 6); }, -4,
+       "ABCDEFGHIJ"},
+      {"rotate past the array", [](RecordArray& a) { return a.rotate(3, 5, 10); }, -4,
+       "ABCDEFGHIJ"},
+      {"rotate with negative first", [](RecordArray& a) { return a.rotate(-1, 5, 9); }, -4,
+       "ABCDEFGHIJ"},
   };
   for (const Case& c : cases) {
     RecordArray array = letters("ABCDEFGHIJ");
@@ -98,6 +120,7 @@ TEST(RecordArrayTest, CreateGetAndPutCodes) {
   EXPECT_EQ(never.put(0, &buffer), -1);
   EXPECT_EQ(never.sort(0, 0, LetterKey), -1);
   EXPECT_EQ(never.insertAt(0, 0, &buffer), -1);
+  EXPECT_EQ(never.rotate(0, 0, 0), -1);
 
   EXPECT_EQ(RecordArray().create(3, 32769, nullptr), -2);
   EXPECT_EQ(RecordArray().create(3, 0, nullptr), -2);
@@ -219,6 +242,98 @@ TEST(RecordArrayTest, IntegerKeysAreSignedLittleEndian) {
         resolveKey({1, static_cast<std::int32_t>(c.length), 0, c.descending, false}, 8, key));
     int r = compareKeys(key, a, b);
     EXPECT_EQ((r > 0) - (r < 0), c.expected) << std::hex << c.a << " vs " << c.b;
+  }
+}
+
+int sign(int r) {
+  return (r > 0) - (r < 0);
+}
+
+int comparePacked(const PackedKey& a, const PackedKey& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  return 0;
+}
+
+// The packed keys a sort compares instead of the records must order every
+// pair of records as compareKeys does: every pair of byte values at each
+// place of text keys of several lengths, folded or not, both directions,
+// and integers of every width around their edges.
+TEST(RecordArrayTest, PackedKeysOrderAsCompareKeys) {
+  struct Layout {
+    SortKey key;
+    std::int32_t recordLength;
+  };
+  const Layout texts[] = {
+      {{1, 16, 2, false, false}, 16}, {{3, 16, 2, false, false}, 20}, {{1, 16, 2, false, true}, 16},
+      {{1, 16, 2, true, false}, 16},  {{1, 1, 2, false, false}, 4},   {{2, 7, 2, false, false}, 9},
+      {{1, 8, 2, false, false}, 8},   {{1, 9, 2, true, true}, 9},     {{5, 0, 2, false, false}, 20},
+  };
+  for (const Layout& l : texts) {
+    ResolvedKey key;
+    ASSERT_TRUE(resolveKey(l.key, l.recordLength, key));
+    ASSERT_TRUE(keyPacks(key));
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(l.recordLength), 'm');
+    std::vector<std::uint8_t> b = a;
+    // Each place of the key in turn holds every pair of byte values.
+    for (std::uint32_t at = 0; at<key.length; at += key.length> 8 ? 7 : 1) {
+      const std::size_t place = key.offset + at;
+      for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+          a[place] = static_cast<std::uint8_t>(x);
+          b[place] = static_cast<std::uint8_t>(y);
+          ASSERT_EQ(sign(comparePacked(packKey(key, a.data()), packKey(key, b.data()))),
+                    sign(compareKeys(key, a.data(), b.data())))
+              << "key at " << l.key.position << " length " << key.length << ", byte " << at << ": "
+              << x << " vs " << y;
+        }
+      }
+      a[place] = 'm';
+      b[place] = 'm';
+    }
+    if (key.length == 16 && !key.caseSensitive && !key.descending) {
+      for (int x = 0; x < 256; ++x) {
+        a[key.offset + 5] = static_cast<std::uint8_t>(x);
+        const PackedKey inline16 = packFoldedText16(a.data() + key.offset);
+        const PackedKey general = packKey(key, a.data());
+        EXPECT_EQ(inline16.high, general.high) << x;
+        EXPECT_EQ(inline16.low, general.low) << x;
+      }
+    }
+  }
+  const std::uint64_t edges[] = {0,
+                                 1,
+                                 0x7F,
+                                 0x80,
+                                 0xFF,
+                                 0x7FFF,
+                                 0x8000,
+                                 0xFFFF,
+                                 0x7FFFFFFF,
+                                 0x80000000,
+                                 0xFFFFFFFF,
+                                 0x7FFFFFFFFFFFFFFF,
+                                 0x8000000000000000,
+                                 0xFFFFFFFFFFFFFFFF,
+                                 0x123456789ABCDEF0};
+  for (std::int32_t length : {2, 4, 8}) {
+    for (bool descending : {false, true}) {
+      ResolvedKey key;
+      ASSERT_TRUE(resolveKey({2, length, 0, descending, false}, 10, key));
+      for (std::uint64_t x : edges) {
+        for (std::uint64_t y : edges) {
+          std::uint8_t a[10] = {};
+          std::uint8_t b[10] = {};
+          for (int i = 0; i < 8; ++i) {
+            a[1 + i] = static_cast<std::uint8_t>(x >> (8 * i));
+            b[1 + i] = static_cast<std::uint8_t>(y >> (8 * i));
+          }
+          EXPECT_EQ(sign(comparePacked(packKey(key, a), packKey(key, b))),
+                    sign(compareKeys(key, a, b)))
+              << length << " bytes " << std::hex << x << " vs " << y;
+        }
+      }
+    }
   }
 }
 

@@ -6,10 +6,6 @@ namespace talven {
 
 namespace {
 
-constexpr std::int32_t IntegerKey = 0;
-constexpr std::int32_t FloatingPointKey = 1;
-constexpr std::int32_t TextKey = 2;
-
 std::uint8_t fold(std::uint8_t c) {
   // Only A-Z: bytes above 0x7F and the punctuation between Z and a keep
   // their values, so "_" (0x5F) sorts before every letter.
@@ -77,6 +73,36 @@ bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& reso
   resolved.descending = key.descending;
   resolved.caseSensitive = key.caseSensitive;
   return true;
+}
+
+bool keyPacks(const ResolvedKey& key) {
+  return key.type == IntegerKey || (key.type == TextKey && key.length <= 16);
+}
+
+PackedKey packKey(const ResolvedKey& key, const std::uint8_t* record) {
+  PackedKey packed;
+  const std::uint8_t* p = record + key.offset;
+  if (key.type == IntegerKey) {
+    packed.low = static_cast<std::uint64_t>(readSigned(p, key.length)) ^ (std::uint64_t{1} << 63);
+  } else {
+    // Bytes past a shorter key stay 0 in every record alike.
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, p, key.length);
+    if (key.caseSensitive) {
+      std::uint64_t first = 0;
+      std::uint64_t second = 0;
+      std::memcpy(&first, bytes, 8);
+      std::memcpy(&second, bytes + 8, 8);
+      packed = {__builtin_bswap64(first), __builtin_bswap64(second)};
+    } else {
+      packed = packFoldedText16(bytes);
+    }
+  }
+  if (key.descending) {
+    packed.high = ~packed.high;
+    packed.low = ~packed.low;
+  }
+  return packed;
 }
 
 int compareKeys(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {

@@ -1,23 +1,30 @@
-// The store's sort: a quicksort around the middle element with a bounded
-// partition stack, falling back to a comb sort. The order in which records
-// with equal keys end is visible to users (which of two equal names a
-// replacement finds, the new name numbers written to the files), so these
-// steps are followed exactly; no library sort may stand in for them.
+// The store's sort. Its steps (sort_steps.h) are fixed; what they work on
+// is chosen for speed. Where the key packs into two machine words, the steps
+// run over small stand-ins, the packed key and where its record was, and the
+// records are moved once at the end, each straight to its place: the same
+// comparisons give the same answers and the same swaps leave the stand-ins
+// in the order the records would have taken. Other keys sort the records
+// themselves.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "tally/record_array.h"
 #include "tally/record_key.h"
+#include "tally/sort_steps.h"
 
 namespace talven {
 
 namespace {
 
-// The records of one sort run, addressed by index.
-class SortRun {
+// The records of one sort run, addressed by index, compared through the
+// key's full description.
+class RecordRun {
  public:
-  SortRun(std::uint8_t* data, std::size_t recordSize, const ResolvedKey& key)
+  RecordRun(std::uint8_t* data, std::size_t recordSize, const ResolvedKey& key)
       : data_(data), size_(recordSize), key_(key) {}
 
   bool greater(std::int64_t a, std::int64_t b) const { return compare(a, b) > 0; }
@@ -33,67 +40,164 @@ class SortRun {
   const ResolvedKey& key_;
 };
 
-// Partitions lo..hi-1 around its middle element and returns the pivot's
-// final index. Both scans pass over elements equal to the pivot, so the
-// pivot itself never moves until the scans meet.
-std::int64_t partition(SortRun& run, std::int64_t lo, std::int64_t hi) {
-  std::int64_t p = (lo - 1 + hi) / 2;
-  std::int64_t i = lo - 1;
-  std::int64_t j = hi;
-  for (;;) {
-    while (++i != j && !run.greater(i, p)) {
-    }
-    if (i == j) break;
-    while (--j != i && !run.less(j, p)) {
-    }
-    if (i == j) break;
-    run.swap(i, j);
+// A packed key as one number: compared in two instructions, and without a
+// branch, where the two words would need one per comparison.
+__extension__ typedef unsigned __int128 Key128;
+
+// A record in the sort: its packed key and its place before the sort,
+// counted from the first element of the range.
+struct StandIn {
+  Key128 key;
+  std::uint32_t from;
+};
+
+// The stand-ins of first..last, addressed by the records' own indices, so
+// that the steps (and what an observer is told) are those of the records.
+class StandInRun {
+ public:
+  StandInRun(StandIn* items, std::int64_t first) : items_(items), first_(first) {}
+
+  bool greater(std::int64_t a, std::int64_t b) const { return at(a).key > at(b).key; }
+  bool less(std::int64_t a, std::int64_t b) const { return at(a).key < at(b).key; }
+  void swap(std::int64_t a, std::int64_t b) { std::swap(at(a), at(b)); }
+
+ private:
+  StandIn& at(std::int64_t i) const { return items_[static_cast<std::size_t>(i - first_)]; }
+
+  StandIn* items_;
+  std::int64_t first_;
+};
+
+template <class Run>
+void runSteps(Run& run, std::int64_t first, std::int64_t last, std::int64_t cap,
+              SortStepObserver* observer) {
+  if (observer == nullptr) {
+    sort_steps::sortRange(run, first, last, cap);
+    return;
   }
-  if (p < i) --i;
-  if (p != i) run.swap(i, p);
-  return i;
+  sort_steps::ObservedRun<Run, SortStepObserver> observed(run, *observer);
+  sort_steps::sortRange(observed, first, last, cap);
 }
 
-void combSort(SortRun& run, std::int64_t first, std::int64_t last) {
-  std::int64_t gap = last - first + 1;
-  for (;;) {
-    gap = gap * 16 / 21;
-    if (gap == 0) gap = 1;
-    // Gaps of 9 and 10 leave more disorder for the later passes than 11.
-    if (gap == 9 || gap == 10) gap = 11;
-    bool swapped = false;
-    for (std::int64_t i = first; i <= last - gap; ++i) {
-      if (run.greater(i, i + gap)) {
-        run.swap(i, i + gap);
-        swapped = true;
+// visit(k, packed key) for the count records from range, the way of
+// packing chosen once: the name key and the old-number key are packed
+// inline, any other through packKey.
+template <class Visit>
+void visitPackedKeys(const ResolvedKey& key, const std::uint8_t* range, std::size_t size,
+                     std::size_t count, Visit visit) {
+  if (key.type == TextKey && key.length == 16 && !key.caseSensitive && !key.descending) {
+    for (std::size_t k = 0; k < count; ++k)
+      visit(k, packFoldedText16(range + k * size + key.offset));
+  } else if (key.type == IntegerKey && key.length == 4 && !key.descending) {
+    for (std::size_t k = 0; k < count; ++k) {
+      std::int32_t value = 0;
+      std::memcpy(&value, range + k * size + key.offset, 4);
+      visit(k, PackedKey{
+                   0, static_cast<std::uint64_t>(std::int64_t{value}) ^ (std::uint64_t{1} << 63)});
+    }
+  } else {
+    for (std::size_t k = 0; k < count; ++k) visit(k, packKey(key, range + k * size));
+  }
+}
+
+// Copies of whole records, of the name table's size known to the compiler.
+class RecordMover {
+ public:
+  RecordMover(std::uint8_t* range, std::size_t size) : range_(range), size_(size) {}
+  void copy(std::uint8_t* to, const std::uint8_t* from) const {
+    if (size_ == NameRecordSize) {
+      std::memcpy(to, from, NameRecordSize);
+    } else {
+      std::memcpy(to, from, size_);
+    }
+  }
+  std::uint8_t* at(std::size_t k) const { return range_ + k * size_; }
+
+ private:
+  static constexpr std::size_t NameRecordSize = 36;
+  std::uint8_t* range_;
+  std::size_t size_;
+};
+
+// Integer keys that are count distinct values without a gap (old numbers
+// 1..N) have exactly one sorted order, which every correct sort reaches; the
+// record with the k-th smallest value goes to the k-th place. False, with
+// nothing moved, when the keys are not such or the memory cannot be had.
+bool placeDistinctNumbers(std::uint8_t* range, std::size_t size, const ResolvedKey& key,
+                          std::size_t count) {
+  if (key.type != IntegerKey || count >= UINT32_MAX) return false;
+  std::unique_ptr<std::uint64_t[]> values(new (std::nothrow) std::uint64_t[count]);
+  std::unique_ptr<std::uint32_t[]> place(new (std::nothrow) std::uint32_t[count]);
+  std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[size]);
+  if (!values || !place || !record) return false;
+  // Packed integer keys differ only in their low word (a descending key
+  // inverts the high word alike in every record).
+  std::uint64_t lowest = ~std::uint64_t{0};
+  visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
+    values[k] = packed.low;
+    lowest = std::min(lowest, packed.low);
+  });
+  // Each place once: then every place from 0 to count - 1 is taken.
+  std::fill(place.get(), place.get() + count, UINT32_MAX);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t to = values[k] - lowest;
+    if (to >= count || place[to] != UINT32_MAX) return false;
+    place[to] = static_cast<std::uint32_t>(k);
+  }
+  // place[to] names the record that belongs at to: gathered along cycles.
+  RecordMover mover(range, size);
+  for (std::size_t start = 0; start < count; ++start) {
+    if (place[start] == start) continue;
+    mover.copy(record.get(), mover.at(start));
+    std::size_t to = start;
+    for (;;) {
+      std::size_t from = place[to];
+      place[to] = static_cast<std::uint32_t>(to);
+      if (from == start) {
+        mover.copy(mover.at(to), record.get());
+        break;
       }
+      mover.copy(mover.at(to), mover.at(from));
+      to = from;
     }
-    if (!swapped && gap == 1) return;
   }
+  return true;
 }
 
-// The quicksort; false when the partition stack filled up, leaving the
-// range partly sorted for the comb sort to finish.
-bool quickSort(SortRun& run, std::int64_t first, std::int64_t last, std::int64_t* stack,
-               std::int64_t cap) {
-  std::int64_t depth = 0;
-  stack[depth++] = last + 1;
-  std::int64_t lo = first;
-  std::int64_t hi = last + 1;
-  for (;;) {
-    std::int64_t m = hi - lo;
-    if (m >= 3) {
-      std::int64_t i = partition(run, lo, hi);
-      if (depth >= cap) return false;
-      stack[depth++] = i;
-      hi = i;
-      continue;
+// The steps over stand-ins, then every record moved once to its place.
+// False, with nothing moved, when the memory cannot be had.
+bool sortStandIns(std::uint8_t* data, std::size_t size, const ResolvedKey& key, std::int64_t first,
+                  std::int64_t last, std::int64_t cap, SortStepObserver* observer) {
+  const auto count = static_cast<std::size_t>(last - first + 1);
+  if (count >= UINT32_MAX) return false;
+  std::uint8_t* range = data + static_cast<std::size_t>(first) * size;
+  std::unique_ptr<StandIn[]> items(new (std::nothrow) StandIn[count]);
+  std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[size]);
+  if (!items || !record) return false;
+  visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
+    items[k] = {(Key128{packed.high} << 64) | packed.low, static_cast<std::uint32_t>(k)};
+  });
+  StandInRun run(items.get(), first);
+  runSteps(run, first, last, cap, observer);
+  // items[to].from names the record that belongs at to: gathered along
+  // cycles, so no second copy of the records is needed.
+  RecordMover mover(range, size);
+  for (std::size_t start = 0; start < count; ++start) {
+    if (items[start].from == start) continue;
+    mover.copy(record.get(), mover.at(start));
+    std::size_t to = start;
+    for (;;) {
+      std::size_t from = items[to].from;
+      items[to].from = static_cast<std::uint32_t>(to);
+      if (from == start) {
+        mover.copy(mover.at(to), record.get());
+        break;
+      }
+      mover.copy(mover.at(to), mover.at(from));
+      to = from;
     }
-    if (m == 2 && run.greater(lo, lo + 1)) run.swap(lo, lo + 1);
-    lo = stack[--depth] + 1;
-    if (depth == 0) return true;
-    hi = stack[depth - 1];
   }
+  return true;
 }
 
 }  // namespace
@@ -106,14 +210,20 @@ std::int16_t RecordArray::sort(std::int32_t first, std::int32_t last, const Sort
   if (!settle(first, last, range, code)) return code;
   if (range.first == range.last) return 0;
 
-  SortRun run(data_.get(), recordSize_, resolved);
   std::int64_t lo = range.first;
   std::int64_t hi = range.last;
   std::int64_t cap = std::max<std::int64_t>(hi - lo, 2080) / 4;
   if (stackCapOverride_ > 0) cap = stackCapOverride_;
-  // A stack that cannot be had is no failure: the comb sort needs none.
-  std::unique_ptr<std::int64_t[]> stack(new (std::nothrow) std::int64_t[cap]);
-  if (!stack || !quickSort(run, lo, hi, stack.get(), cap)) combSort(run, lo, hi);
+  if (keyPacks(resolved)) {
+    if (placeDistinctNumbers(at(range.first), recordSize_, resolved,
+                             static_cast<std::size_t>(hi - lo + 1))) {
+      if (observer_ != nullptr) observer_->placedDirectly();
+      return 0;
+    }
+    if (sortStandIns(data_.get(), recordSize_, resolved, lo, hi, cap, observer_)) return 0;
+  }
+  RecordRun run(data_.get(), recordSize_, resolved);
+  runSteps(run, lo, hi, cap, observer_);
   return 0;
 }
 
