@@ -1,6 +1,7 @@
 #include "tally/capitalise.h"
 
 #include <array>
+#include <cstdint>
 
 namespace talven {
 
@@ -13,82 +14,108 @@ char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// The count characters from 0-based position at, upper-cased, equal word.
-bool startsWord(const std::string& s, std::size_t at, std::string_view word) {
-  if (at + word.size() > s.size()) return false;
+// Whether the name of length n spells word (capitals and blanks) from
+// 0-based position at, letters in either case.
+bool spells(const char* s, std::size_t n, std::size_t at, std::string_view word) {
+  if (at + word.size() > n) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (upper(s[at + i]) != word[i]) return false;
   }
   return true;
 }
 
-void wholeNameCase(std::string& s, bool capitaliseNames) {
-  if (s.size() <= 2) return;
-  if (capitaliseNames) s[0] = upper(s[0]);
-  for (std::size_t i = 1; i < s.size(); ++i) s[i] = lower(s[i]);
-}
+// What a character is to the rules that look at the character before.
+enum class Kind : std::uint8_t { Other, Blank, Mark, Apostrophe };
 
-void wholeNameWords(std::string& s) {
-  if ((s.size() == 3 && (startsWord(s, 0, "III") || startsWord(s, 0, "USA"))) ||
-      (s.size() == 2 && startsWord(s, 0, "IV"))) {
-    for (char& c : s) c = upper(c);
+// A letter right after a mark , ( ) ? ] [ . " - / starts with a capital.
+constexpr std::array<Kind, 256> kinds() {
+  std::array<Kind, 256> table{};
+  table[' '] = Kind::Blank;
+  table['\''] = Kind::Apostrophe;
+  for (unsigned char mark : {',', '(', ')', '?', ']', '[', '.', '"', '-', '/'}) {
+    table[mark] = Kind::Mark;
   }
+  return table;
 }
+constexpr std::array<Kind, 256> KindOf = kinds();
 
-// The word after each blank starts with a capital, except the particles
-// "or" and "of" when another word follows them.
-void wordsAfterBlanks(std::string& s) {
-  for (std::size_t b = 0; b < s.size(); ++b) {
-    if (s[b] != ' ' || b + 1 >= s.size()) continue;
-    std::size_t c = b + 1;
-    if (startsWord(s, c, "OR ")) {
-      s.replace(c, 2, "or");
-    } else if (startsWord(s, c, "OF ")) {
-      s.replace(c, 2, "of");
-    } else {
-      s[c] = upper(s[c]);
-    }
-  }
-}
-
-void lettersAfterPunctuation(std::string& s) {
-  constexpr std::array<char, 10> marks{',', '(', ')', '?', ']', '[', '.', '"', '-', '/'};
-  for (char mark : marks) {
-    for (std::size_t p = 0; p + 1 < s.size(); ++p) {
-      if (s[p] == mark) s[p + 1] = upper(s[p + 1]);
-    }
-  }
-}
-
-// A possessive "'s " stays small; so does a single letter ending the name.
-void lettersAfterApostrophes(std::string& s) {
-  for (std::size_t p = 0; p + 2 < s.size(); ++p) {
-    if (s[p] != '\'') continue;
-    if (startsWord(s, p + 1, "S ")) {
-      s[p + 1] = 's';
-    } else {
-      s[p + 1] = upper(s[p + 1]);
-    }
-  }
-}
-
-void prefixes(std::string& s) {
-  if (s.size() > 2 && startsWord(s, 0, "MC")) s[2] = upper(s[2]);
-  if (s.size() > 3 && startsWord(s, 0, "MAC")) s[3] = upper(s[3]);
-  if (s.size() > 3 && startsWord(s, 0, "DE ")) s.replace(0, 3, "de ");
+Kind kindOf(char c) {
+  return KindOf[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
 
+// The rules, in the order in which each overrides the ones before it:
+//  1. a name of more than two characters in small letters after its first
+//     (which becomes a capital when capitaliseNames);
+//  2. the whole names III, USA and IV in capitals;
+//  3. after a blank, a capital, except the particles "or" and "of" when
+//     another word follows them;
+//  4. a capital after , ( ) ? ] [ . " - /;
+//  5. a capital after an apostrophe, but a possessive "'s " stays small
+//     (neither applies to the last character of the name);
+//  6. Mc and Mac followed by a capital; a leading "De " becomes "de ".
+// Every rule changes only the case of letters, and every condition a rule
+// tests (blanks, marks, apostrophes, words matched without regard to case,
+// the length) stays as it is under such changes. So each character's final
+// form follows from the name as it came, and one pass, applying the rules
+// in order to each character, gives what the rules give one after another.
+std::size_t capitaliseInPlace(char* s, std::size_t n, bool capitaliseNames) {
+  while (n > 0 && s[n - 1] == ' ') --n;
+  const bool wholeNameCase = n > 2;
+  const bool allCapitals = (n == 3 && (spells(s, n, 0, "III") || spells(s, n, 0, "USA"))) ||
+                           (n == 2 && spells(s, n, 0, "IV"));
+  const bool mc = n > 2 && spells(s, n, 0, "MC");
+  const bool mac = n > 3 && spells(s, n, 0, "MAC");
+  bool plain = true;
+  for (std::size_t q = 0; q < n; ++q) plain = plain && kindOf(s[q]) == Kind::Other;
+  if (plain) {
+    // Most names: one word, no marks. Rules 3 to 5 and "de " need a blank,
+    // a mark or an apostrophe, so only rules 1, 2 and Mc / Mac apply.
+    if (wholeNameCase) {
+      if (capitaliseNames) s[0] = upper(s[0]);
+      for (std::size_t q = 1; q < n; ++q) s[q] = lower(s[q]);
+    }
+    if (allCapitals) {
+      for (std::size_t q = 0; q < n; ++q) s[q] = upper(s[q]);
+    }
+    if (mc) s[2] = upper(s[2]);
+    if (mac) s[3] = upper(s[3]);
+    return n;
+  }
+  const bool de = n > 3 && spells(s, n, 0, "DE ");
+  for (std::size_t q = 0; q < n; ++q) {
+    char c = s[q];
+    // The character before keeps its kind (blank, mark, apostrophe, letter
+    // of a word) whatever case this pass has given it.
+    const Kind before = q > 0 ? kindOf(s[q - 1]) : Kind::Other;
+    if (wholeNameCase) {
+      if (q > 0) {
+        c = lower(c);
+      } else if (capitaliseNames) {
+        c = upper(c);
+      }
+    }
+    if (allCapitals) c = upper(c);
+    if (before == Kind::Blank) {
+      c = (spells(s, n, q, "OR ") || spells(s, n, q, "OF ")) ? 'o' : upper(c);
+    } else if (q > 1 && s[q - 2] == ' ' && spells(s, n, q - 1, "OR ")) {
+      c = 'r';
+    } else if (q > 1 && s[q - 2] == ' ' && spells(s, n, q - 1, "OF ")) {
+      c = 'f';
+    }
+    if (before == Kind::Mark) c = upper(c);
+    if (before == Kind::Apostrophe && q + 1 < n) c = spells(s, n, q, "S ") ? 's' : upper(c);
+    if ((mc && q == 2) || (mac && q == 3)) c = upper(c);
+    if (de && q < 3) c = "de "[q];
+    s[q] = c;
+  }
+  return n;
+}
+
 std::string capitaliseName(std::string_view text, bool capitaliseNames) {
   std::string s(text);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  wholeNameCase(s, capitaliseNames);
-  wholeNameWords(s);
-  wordsAfterBlanks(s);
-  lettersAfterPunctuation(s);
-  lettersAfterApostrophes(s);
-  prefixes(s);
+  s.resize(capitaliseInPlace(s.data(), s.size(), capitaliseNames));
   return s;
 }
 

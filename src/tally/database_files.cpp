@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t WindowStart = 1;
 constexpr std::size_t WindowEnd = 11;
 constexpr std::size_t NameFieldOffset = 2;
-constexpr std::size_t NameFieldLength = 17;
+constexpr std::size_t NameFieldLength = NameTextLength;
 constexpr std::size_t RightLinkOffset = 19;
 
 std::string fileNameOf(std::string_view path) {
@@ -74,12 +74,15 @@ bool readItemCount(FileSystem& fs, std::string_view path, std::int32_t& count, s
   return true;
 }
 
-DecodedName decodeNameRecord(std::span<const std::uint8_t, NameRecordLength> bytes) {
-  DecodedName name{getLink(bytes, 0), {}, getLink(bytes, RightLinkOffset)};
+std::string_view nameText(std::span<const std::uint8_t, NameRecordLength> bytes) {
   auto field = bytes.subspan(NameFieldOffset, NameFieldLength);
   auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  name.text.assign(field.begin(), end);
-  return name;
+  return {reinterpret_cast<const char*>(field.data()),
+          static_cast<std::size_t>(end - field.begin())};
+}
+
+DecodedName decodeNameRecord(std::span<const std::uint8_t, NameRecordLength> bytes) {
+  return {getLink(bytes, 0), std::string(nameText(bytes)), getLink(bytes, RightLinkOffset)};
 }
 
 std::array<std::uint8_t, NameRecordLength> encodeNameRecord(std::uint16_t leftLink,
@@ -100,7 +103,10 @@ std::array<std::uint8_t, NameRecordLength> encodeNameRecord(std::uint16_t leftLi
 std::array<std::uint8_t, NameRecordLength> nameFileHeader(std::int32_t count) {
   std::array<std::uint8_t, NameRecordLength> header;
   header.fill(' ');
-  std::string digits = " " + std::to_string(count);
+  // Built up rather than " " + digits, which GCC 12 at -O3 warns about
+  // wrongly (-Wrestrict).
+  std::string digits(1, ' ');
+  digits += std::to_string(count);
   std::copy_n(digits.begin(), std::min<std::size_t>(digits.size(), 10), header.begin());
   header[11] = '0';
   return header;
@@ -112,10 +118,6 @@ std::uint16_t readNameNumber(std::span<const std::uint8_t> record, int offset) {
 
 void writeNameNumber(std::span<std::uint8_t> record, int offset, std::uint16_t value) {
   putLink(record, static_cast<std::size_t>(offset), value);
-}
-
-bool isDeleted(std::span<const std::uint8_t> record, int statusOffset) {
-  return record[static_cast<std::size_t>(statusOffset)] == 'D';
 }
 
 }  // namespace talven

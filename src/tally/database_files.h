@@ -35,6 +35,10 @@ bool readItemCount(FileSystem& fs, std::string_view path, std::int32_t& count, s
 // bytes: the file's name, then a second line "File: " and the path.
 std::string shortHeaderMessage(std::string_view path, std::int64_t present);
 
+// The name field of a name record: up to 17 bytes, cut at the first NUL.
+inline constexpr std::size_t NameTextLength = 17;
+std::string_view nameText(std::span<const std::uint8_t, NameRecordLength> bytes);
+
 struct DecodedName {
   std::uint16_t leftLink;
   std::string text;  // up to 17 bytes, cut at the first NUL
@@ -51,6 +55,9 @@ std::array<std::uint8_t, NameRecordLength> nameFileHeader(std::int32_t count);
 std::uint16_t readNameNumber(std::span<const std::uint8_t> record, int offset);
 void writeNameNumber(std::span<std::uint8_t> record, int offset, std::uint16_t value);
 // A record whose status byte is "D" refers to no name.
-bool isDeleted(std::span<const std::uint8_t> record, int statusOffset);
+// Inline: the counting and rewriting passes ask it of every record.
+inline bool isDeleted(std::span<const std::uint8_t> record, int statusOffset) {
+  return record[static_cast<std::size_t>(statusOffset)] == 'D';
+}
 
 }  // namespace talven

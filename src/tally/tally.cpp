@@ -1,5 +1,7 @@
 #include "tally/tally.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <utility>
@@ -70,33 +72,59 @@ Outcome readNames(File& file, const std::string& path, bool capitaliseNames, Pro
       return itemFailure(status, reader,
                          truncatedMessage("NAME2.DAT", path, names, i - 1, "name", "names"));
     }
-    DecodedName decoded = decodeNameRecord(bytes);
+    // Capitalised in a copy of the file's field, all 17 bytes of it: the
+    // rules look at the character after the 16th, which the table drops.
+    std::string_view text = nameText(bytes);
+    std::array<char, NameTextLength> name{};
+    std::copy(text.begin(), text.end(), name.begin());
+    std::size_t length = capitaliseInPlace(name.data(), text.size(), capitaliseNames);
     NameRecord record = emptyNameRecord();
-    setName(record, capitaliseName(decoded.text, capitaliseNames));
+    setName(record, std::string_view(name.data(), length));
     record.oldNumber = i;
     table.put(i, record);
   }
   return Outcome::proceed();
 }
 
-// One reference: the whole record copied out, counted and copied back.
-void countUse(NameTable& table, std::int32_t names, std::uint16_t number) {
-  if (number == 0 || number > names) return;
-  NameRecord record = table.get(number);
-  ++record.useCount;
-  table.put(number, record);
-}
+// The uses of every possible name number, counted in a flat array during a
+// pass and added to the table once at its end; numbers 0 and above the
+// name count refer to no name and are not added.
+class UseCounts {
+ public:
+  UseCounts() : uses_(std::size_t{1} << 16, 0) {}
+  void count(const std::uint8_t* record, int offset) {
+    auto at = static_cast<std::size_t>(offset);
+    ++uses_[static_cast<std::size_t>(record[at] | record[at + 1] << 8)];
+  }
+  void addTo(NameTable& table, std::int32_t names) const {
+    const auto last = static_cast<std::size_t>(std::min<std::int32_t>(names, 65535));
+    for (std::size_t number = 1; number <= last; ++number) {
+      if (uses_[number] == 0) continue;
+      const auto index = static_cast<std::int32_t>(number);
+      NameRecord record = table.get(index);
+      record.useCount += uses_[number];
+      table.put(index, record);
+    }
+  }
 
+ private:
+  std::vector<std::int32_t> uses_;
+};
+
+// One counting pass over a file of records, its layout fixed when the
+// program is built so that the name fields of each record are read by
+// straight-line code.
+template <const auto& NameFields>
 struct UsePass {
   const char* file;
   std::size_t recordLength;
   int statusOffset;
-  std::span<const int> fields;
   const char* singular;
   const char* plural;
 };
 
-Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass& pass,
+template <const auto& NameFields>
+Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<NameFields>& pass,
                   NameTable& table, std::int32_t names, std::int32_t items, Progress& progress) {
   progress.begin(items);
   std::string path = databaseDir + pass.file;
@@ -105,18 +133,23 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass&
   if (!file) return Outcome::failure(error);
   RecordReader reader(*file, pass.recordLength);
   std::vector<std::uint8_t> bytes(pass.recordLength);
+  UseCounts uses;
   for (std::int32_t r = 1; r <= items; ++r) {
     progress.step(r);
     ReadStatus status = reader.read(static_cast<std::uint64_t>(r), bytes);
     if (status != ReadStatus::Ok) {
+      // What was counted stays counted, as when each use went to the
+      // table at once.
+      uses.addTo(table, names);
       return itemFailure(
           status, reader,
           truncatedMessage(pass.file, path, items, r - 1, pass.singular, pass.plural));
     }
     if (isDeleted(bytes, pass.statusOffset)) continue;
-    for (int offset : pass.fields) countUse(table, names, readNameNumber(bytes, offset));
+    for (int offset : NameFields) uses.count(bytes.data(), offset);
   }
   file->close();
+  uses.addTo(table, names);
   return Outcome::proceed();
 }
 
@@ -160,15 +193,15 @@ Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32
 
 Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
                             std::int32_t names, std::int32_t individuals, Progress& progress) {
-  const UsePass pass{"INDIV2.DAT",         IndividualRecordLength, IndividualStatusOffset,
-                     individualNameFields, "individual",           "individuals"};
+  const UsePass<individualNameFields> pass{"INDIV2.DAT", IndividualRecordLength,
+                                           IndividualStatusOffset, "individual", "individuals"};
   return countUses(fs, databaseDir, pass, table, names, announced(individuals), progress);
 }
 
 Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
                           std::int32_t names, std::int32_t marriages, Progress& progress) {
-  const UsePass pass{"MARR2.DAT",        MarriageRecordLength, MarriageStatusOffset,
-                     marriageNameFields, "marriage",           "marriages"};
+  const UsePass<marriageNameFields> pass{"MARR2.DAT", MarriageRecordLength, MarriageStatusOffset,
+                                         "marriage", "marriages"};
   return countUses(fs, databaseDir, pass, table, names, announced(marriages), progress);
 }
 
