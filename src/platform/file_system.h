@@ -24,6 +24,10 @@ class File {
   [[nodiscard]] virtual std::int64_t size() = 0;
   // Flushes the file's data to the disk.
   [[nodiscard]] virtual bool sync() = 0;
+  // Starts writing the file's data to the disk without waiting, so that a
+  // later sync() finds less to do. Only a hint: it reports nothing, and a
+  // file system may ignore it.
+  virtual void startWriteback() {}
   // Closes the file; false when the close reports an error (it is closed anyway).
   virtual bool close() = 0;
   virtual const std::string& error() const = 0;

@@ -84,6 +84,7 @@ class PosixFile final : public File {
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override;
   std::int64_t size() override;
   bool sync() override;
+  void startWriteback() override;
   bool close() override;
   const std::string& error() const override { return error_; }
 
@@ -147,6 +148,13 @@ bool PosixFile::sync() {
     if (errno != EINTR) return fail("write", errno);
   }
   return true;
+}
+
+void PosixFile::startWriteback() {
+#ifdef __linux__
+  // Any failure shows again at the sync that makes the data durable.
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool PosixFile::close() {

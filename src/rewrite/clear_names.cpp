@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "review/review.h"
 #include "rewrite/rewrite.h"
@@ -62,14 +60,15 @@ std::int32_t blockEnd(const NameTable& table, std::int32_t m, std::int32_t start
 
 // The block start..end moved to the very end of 1..m, each part keeping its
 // order: the same as taking the block's first element out and putting it at
-// m once for every name of the block.
+// m once for every name of the block. The names after the block move down
+// in one piece.
 void moveBlockToEnd(NameTable& table, std::int32_t m, std::int32_t start, std::int32_t end) {
-  std::vector<NameRecord> tail;
-  tail.reserve(static_cast<std::size_t>(m - start + 1));
-  for (std::int32_t j = start; j <= m; ++j) tail.push_back(table.get(j));
-  std::rotate(tail.begin(), tail.begin() + (end - start + 1), tail.end());
-  for (std::int32_t j = start; j <= m; ++j) {
-    table.put(j, tail[static_cast<std::size_t>(j - start)]);
+  if (table.store().rotate(start, end + 1, m) == 0) return;
+  // Without memory for the block: one name at a time, needing none.
+  for (std::int32_t k = start; k <= end; ++k) {
+    NameRecord moved = table.get(start);
+    table.store().removeAt(start, m, 1);
+    table.put(m, moved);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rewrite/rewrite.h"
@@ -31,7 +32,8 @@ bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t m,
     auto number = static_cast<std::size_t>(record.newNumber);
     if (taken[number]) return false;
     taken[number] = true;
-    auto encoded = encodeNameRecord(static_cast<std::uint16_t>(record.leftLink), nameField(record),
+    auto encoded = encodeNameRecord(static_cast<std::uint16_t>(record.leftLink),
+                                    std::string_view(record.name, sizeof record.name),
                                     static_cast<std::uint16_t>(record.rightLink));
     std::copy(encoded.begin(), encoded.end(),
               bytes.begin() + static_cast<std::ptrdiff_t>(number * length));
@@ -55,6 +57,8 @@ Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
   std::unique_ptr<File> file = fs.open(path, OpenMode::Truncate, error);
   if (!file) return Outcome::failure(error);
   if (!file->writeAt(0, bytes)) return Outcome::failure(file->error());
+  // The commit flushes the new file; its data can be on the way already.
+  file->startWriteback();
   if (!file->close()) return Outcome::failure(file->error());
   return Outcome::proceed();
 }

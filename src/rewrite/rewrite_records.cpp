@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,31 +41,33 @@ struct Field {
   int offset;
   int width;
 };
-constexpr Field individualSpecialFields[] = {{11, 4}, {23, 4}, {35, 4}, {47, 4},
-                                             {59, 3}, {64, 3}, {69, 3}};
-constexpr Field marriageSpecialFields[] = {{6, 4}, {18, 3}};
 
+// A file's record layout, fixed when the program is built, so that the
+// translation of the millions of fields compiles to straight-line code.
+template <std::size_t NameFields, std::size_t SpecialFields>
 struct RecordLayout {
   const char* baseName;  // "INDIV2" or "MARR2"
   const char* title;
   int length;
   int statusOffset;
-  std::span<const int> nameFields;
-  std::span<const Field> specialFields;
+  std::array<int, NameFields> nameFields;
+  std::array<Field, SpecialFields> specialFields;
 };
 
-const RecordLayout individualLayout{"INDIV2",
-                                    "Establishing the new INDIV2.DAT",
-                                    IndividualRecordLength,
-                                    IndividualStatusOffset,
-                                    individualNameFields,
-                                    individualSpecialFields};
-const RecordLayout marriageLayout{"MARR2",
-                                  "Establishing the new MARR2.DAT",
-                                  MarriageRecordLength,
-                                  MarriageStatusOffset,
-                                  marriageNameFields,
-                                  marriageSpecialFields};
+constexpr RecordLayout<individualNameFields.size(), 7> individualLayout{
+    "INDIV2",
+    "Establishing the new INDIV2.DAT",
+    IndividualRecordLength,
+    IndividualStatusOffset,
+    individualNameFields,
+    {{{11, 4}, {23, 4}, {35, 4}, {47, 4}, {59, 3}, {64, 3}, {69, 3}}}};
+constexpr RecordLayout<marriageNameFields.size(), 2> marriageLayout{
+    "MARR2",
+    "Establishing the new MARR2.DAT",
+    MarriageRecordLength,
+    MarriageStatusOffset,
+    marriageNameFields,
+    {{{6, 4}, {18, 3}}}};
 
 // The bytes written for every possible field value, looked up once per pass
 // so that each of the millions of fields costs one array access.
@@ -76,18 +81,37 @@ PackedNumbers packAllNumbers(const NameTable& table, std::int32_t n) {
   return packed;
 }
 
+// clearSpecialValue for a field of the layout, without a branch: the
+// fields hold all sorts of values, and a mispredicted branch per field
+// would cost more than the field's whole translation.
+template <int Width>
+void clearSpecialField(std::uint8_t* field) {
+  static_assert(Width == 3 || Width == 4);
+  std::uint32_t value = 0;
+  std::memcpy(&value, field, Width);
+  // 0,0,0,2 and 0,0,2 read as little-endian numbers.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint32_t Special = std::uint32_t{2} << (8 * (Width - 1));
+  value = value == Special ? 0 : value;
+  std::memcpy(field, &value, Width);
+}
+
 // A live record translated in place; a deleted one stays byte for byte.
-void translateRecord(const RecordLayout& layout, std::span<std::uint8_t> record,
-                     const PackedNumbers& packed) {
-  if (isDeleted(record, layout.statusOffset)) return;
-  for (int offset : layout.nameFields) {
-    const auto& bytes = packed[readNameNumber(record, offset)];
-    record[static_cast<std::size_t>(offset)] = bytes[0];
-    record[static_cast<std::size_t>(offset) + 1] = bytes[1];
+template <const auto& Layout>
+void translateRecord(std::uint8_t* record, const PackedNumbers& packed) {
+  if (record[Layout.statusOffset] == 'D') return;
+  for (int offset : Layout.nameFields) {
+    std::uint8_t* field = record + offset;
+    const auto& bytes = packed[static_cast<std::size_t>(field[0] | field[1] << 8)];
+    field[0] = bytes[0];
+    field[1] = bytes[1];
   }
-  for (const Field& f : layout.specialFields) {
-    clearSpecialValue(
-        record.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)));
+  for (const Field& f : Layout.specialFields) {
+    if (f.width == 4) {
+      clearSpecialField<4>(record + f.offset);
+    } else {
+      clearSpecialField<3>(record + f.offset);
+    }
   }
 }
 
@@ -99,8 +123,8 @@ struct FilePair {
   std::unique_ptr<File> to;
 };
 
-Outcome openPair(FileSystem& fs, const std::string& dir, const RecordLayout& layout,
-                 FilePair& files) {
+template <class Layout>
+Outcome openPair(FileSystem& fs, const std::string& dir, const Layout& layout, FilePair& files) {
   files.fromPath = databasePath(dir, std::string(layout.baseName) + ".DAT");
   files.toPath = databasePath(dir, std::string(layout.baseName) + ".NEW");
   std::string error;
@@ -139,8 +163,10 @@ Outcome writeAll(FilePair& files, std::uint64_t offset, std::span<const std::uin
 constexpr std::int32_t RecordsPerChunk = 4096;
 
 // The header and records 2..count+1, a chunk of records per read and write.
-Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable& table,
-                    std::int32_t n, std::int32_t count, ProgressMeter& meter) {
+template <const auto& Layout>
+Outcome copyRecords(FilePair& files, const NameTable& table, std::int32_t n, std::int32_t count,
+                    ProgressMeter& meter) {
+  const auto& layout = Layout;
   const auto length = static_cast<std::uint64_t>(layout.length);
   const PackedNumbers packed = packAllNumbers(table, n);
   std::vector<std::uint8_t> buffer(length * RecordsPerChunk);
@@ -158,8 +184,7 @@ Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable
     }
     for (std::int32_t r = 0; r < records; ++r) {
       meter.step(first + r);
-      translateRecord(layout, chunk.subspan(length * static_cast<std::uint64_t>(r), length),
-                      packed);
+      translateRecord<Layout>(chunk.data() + length * static_cast<std::uint64_t>(r), packed);
     }
     if (Outcome o = writeAll(files, offset, chunk); !o.proceeds()) return o;
   }
@@ -168,11 +193,13 @@ Outcome copyRecords(const RecordLayout& layout, FilePair& files, const NameTable
 
 // Whatever follows the counted records (records the header does not count,
 // a partial last record) goes unchanged to the end of the new file.
-Outcome copyTail(const RecordLayout& layout, FilePair& files, std::int32_t count) {
+template <class Layout>
+Outcome copyTail(const Layout& layout, FilePair& files, std::int32_t count) {
   std::int64_t size = files.from->size();
   if (size < 0) return Outcome::failure(files.from->error());
   std::uint64_t offset =
       static_cast<std::uint64_t>(layout.length) * (static_cast<std::uint64_t>(count) + 1);
+  if (offset >= static_cast<std::uint64_t>(size)) return Outcome::proceed();
   std::vector<std::uint8_t> buffer(1 << 20);
   while (offset < static_cast<std::uint64_t>(size)) {
     std::size_t want = static_cast<std::size_t>(
@@ -198,17 +225,22 @@ Outcome closePair(FilePair& files) {
   return Outcome::proceed();
 }
 
+template <const auto& Layout>
 Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                    const std::string& dir, const RecordLayout& layout, const NameTable& table,
-                    std::int32_t n, std::int32_t count) {
+                    const std::string& dir, const NameTable& table, std::int32_t n,
+                    std::int32_t count) {
+  const auto& layout = Layout;
   Outcome begun = beginPhase(term, settings, layout.title);
   if (!begun.proceeds()) return begun;
   count = std::max(count, 0);  // a negative header count announces no records
   FilePair files;
   if (Outcome o = openPair(fs, dir, layout, files); !o.proceeds()) return o;
   ProgressMeter meter(term);
-  if (Outcome o = copyRecords(layout, files, table, n, count, meter); !o.proceeds()) return o;
+  if (Outcome o = copyRecords<Layout>(files, table, n, count, meter); !o.proceeds()) return o;
   if (Outcome o = copyTail(layout, files, count); !o.proceeds()) return o;
+  // The commit flushes the new file; its data can be on the way to the disk
+  // while the rest of the rewrite runs.
+  files.to->startWriteback();
   return closePair(files);
 }
 
@@ -217,13 +249,13 @@ Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
 Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
                            const std::string& databaseDir, const NameTable& table, std::int32_t n,
                            std::int32_t individuals) {
-  return rewriteFile(term, settings, fs, databaseDir, individualLayout, table, n, individuals);
+  return rewriteFile<individualLayout>(term, settings, fs, databaseDir, table, n, individuals);
 }
 
 Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
                          const std::string& databaseDir, const NameTable& table, std::int32_t n,
                          std::int32_t marriages) {
-  return rewriteFile(term, settings, fs, databaseDir, marriageLayout, table, n, marriages);
+  return rewriteFile<marriageLayout>(term, settings, fs, databaseDir, table, n, marriages);
 }
 
 }  // namespace talven
