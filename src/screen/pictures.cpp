@@ -113,6 +113,9 @@ void ProgressMeter::begin(std::int32_t total) {
   ScreenModel& screen = term_.screen();
   screen.setColours(7, 0);
   screen.writeAt(24, 1, ScaleLine);
+  // A pass over no items has no step to flush the scale line at, and the
+  // terminal's frame cap would let the next banner draw over it unseen.
+  if (total <= 0) term_.flush();
 }
 
 void ProgressMeter::step(std::int32_t i) {

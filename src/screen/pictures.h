@@ -32,7 +32,8 @@ std::int32_t progressBarLength(std::int32_t i, std::int32_t total);
 // The progress meter on rows 24 and 25, in 7 on 0. begin writes the scale
 // line; step i (1 to total) writes the percentage and the bar, hands the
 // frame to the terminal (present), and flushes on the last step so every
-// finished meter is seen however fast the pass. With total 0 no step draws.
+// finished meter is seen however fast the pass. With total 0 no step draws,
+// and begin flushes the scale line itself.
 class ProgressMeter : public Progress {
  public:
   explicit ProgressMeter(Terminal& term) : term_(term) {}

@@ -238,15 +238,29 @@ TEST(ProgressMeter, DrawsScaleAndSteps) {
   }
 }
 
-// With no items only the scale line shows.
+// With no items only the scale line shows, and it is flushed at once: no
+// step will flush it, and the next phase's banner would cover it unseen.
 TEST(ProgressMeter, ZeroItemsShowOnlyTheScale) {
+  for (std::int32_t total : {0, -1}) {
+    VirtualTerminal term;
+    ProgressMeter meter(term);
+    meter.begin(total);
+    ASSERT_EQ(term.snapshots().size(), 1u) << total;
+    EXPECT_EQ(term.snapshots().back().substr(23 * 81, 56), Scale) << total;
+    meter.step(0);
+    meter.step(1);
+    EXPECT_EQ(term.text(24, 1, 56), Scale);
+    EXPECT_EQ(term.row(25), std::string(80, ' '));
+    EXPECT_EQ(term.snapshots().size(), 1u) << "steps of an empty pass flush nothing";
+  }
+}
+
+// A pass with items leaves its flush to the last step, as before.
+TEST(ProgressMeter, APassWithItemsDoesNotFlushAtItsStart) {
   VirtualTerminal term;
   ProgressMeter meter(term);
-  meter.begin(0);
-  meter.step(0);
-  meter.step(1);
-  EXPECT_EQ(term.text(24, 1, 56), Scale);
-  EXPECT_EQ(term.row(25), std::string(80, ' '));
+  meter.begin(5);
+  EXPECT_TRUE(term.snapshots().empty());
 }
 
 }  // namespace
