@@ -13,6 +13,7 @@
 
 #include "platform/posix_file_system.h"
 #include "review/change_list.h"
+#include "rewrite/journal.h"
 #include "rewrite/rewrite.h"
 #include "screen/pictures.h"
 #include "tally/database_files.h"
@@ -91,15 +92,18 @@ struct Loaded {
   NameTable table;
   std::int32_t names = 0, individuals = 0, marriages = 0;
   ChangeList changes;
+  DatabaseFingerprints loaded{};  // what the commit checks the files against
 };
 
 // What the run holds when the review ends without a change.
 bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
   ProgressMeter progress(term);
+  std::string error;
   return loadNames(fs, dir, true, progress, run.table, run.names).outcome.proceeds() &&
          readUseCounts(fs, dir, run.individuals, run.marriages).proceeds() &&
          countIndividualUses(fs, dir, run.table, run.names, run.individuals, progress).proceeds() &&
          countMarriageUses(fs, dir, run.table, run.names, run.marriages, progress).proceeds() &&
+         fingerprintDatabase(fs, dir, run.loaded, error) &&
          run.table.store().sort(1, run.names, NameKey) == 0 && run.changes.open(fs, dir).proceeds();
 }
 
@@ -119,8 +123,9 @@ bool rewriteAndCommit(FileSystem& fs, Terminal& term, const std::string& dir, Lo
     if (tree == TreeResult::NoRoom) return false;
     if (tree == TreeResult::Linked) break;
   }
-  return writeNameFile(term, settings, fs, dir, run.table, m).proceeds() &&
-         commitFiles(fs, dir).proceeds();
+  if (!writeNameFile(term, settings, fs, dir, run.table, m).proceeds()) return false;
+  CommitPlan plan{run.loaded, m};
+  return commitFiles(fs, dir, plan).proceeds();
 }
 
 // The floor: each original read and written to a new file, flushed to disk.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "job_bench.h"
 #include "platform/posix_file_system.h"
 #include "screen/pictures.h"
 #include "tally/tally.h"
@@ -146,6 +147,11 @@ class Collector : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace talven::bench;
+  int helperExit = 0;
+  if (runHelperMode(argc, argv, &helperExit)) return helperExit;
+  // First, while this process is small: the whole job's helpers inherit
+  // its memory high-water mark.
+  if (!prepareWholeJobs(argv[0])) return 1;
   benchmark::RegisterBenchmark("read_floor", readFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load_count_sort", loadCountSort)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load_count_sort_counting_progress", loadCountSortWithoutMeter)
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
               collector.millis["sort_65535_equal_names"]);
   std::printf("peak resident memory (whole process):          %10ld KB\n", usage.ru_maxrss);
   std::printf("(ProgressMeter: the real meter drawing into a screen model; no terminal output)\n");
+  printWholeJobSummary();
   std::error_code ec;
   std::filesystem::remove_all(database().host, ec);
   benchmark::Shutdown();
