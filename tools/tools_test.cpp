@@ -731,8 +731,11 @@ TEST(DictionaryCommands, RefuseAHugeDictionaryFromItsSizeAlone) {
   {
     std::ofstream huge(dir / "TALVEN.DCT", std::ios::binary);
     const std::string line = std::string(10 * 1024 - 2, 'x') + "\r\n";
-    for (int i = 0; i < 100000; ++i) huge << line;
+    for (int i = 0; i < 100; ++i) huge << line;
   }
+  // The rest of the gigabyte as a hole: the refusal goes by the size, and a
+  // test must not fill the disk it runs on.
+  std::filesystem::resize_file(dir / "TALVEN.DCT", 100000u * 10 * 1024);
   ASSERT_EQ(std::filesystem::file_size(dir / "TALVEN.DCT"), 100000u * 10 * 1024);
   const Ran check = checkDictionaryOf(dir);
   EXPECT_EQ(check.status, 2);
