@@ -47,10 +47,14 @@ build-release: deps-run
 	@$(call compile,release) --target talven talven-db
 
 # A new copy of the sample database every time, inside the build folder, so
-# the demo can be repeated and no one's own data is ever touched.
+# the demo can be repeated and no one's own data is ever touched. It gets the
+# starter dictionary and the lines that fix its accented capitals, so that
+# the dictionary (and talven-db preview) have something to show.
 run: build-release
 	@rm -rf $(SAMPLE) && mkdir -p $(SAMPLE)
 	@$(BUILD)/release/tools/talven-db sample $(SAMPLE) >/dev/null
+	@$(BUILD)/release/tools/talven-db dictionary $(SAMPLE) --install >/dev/null
+	@$(BUILD)/release/tools/talven-db dictionary $(SAMPLE) --suggest >> $(SAMPLE)/TALVEN.DCT
 	@$(BUILD)/release/talven $(abspath $(SAMPLE))
 
 build-ci build-asan build-clang: build-%: deps-test
