@@ -116,6 +116,12 @@ std::vector<ParityCase> parityCases() {
       return done(f.rename(from, to, error), error);
     };
   };
+  auto replace = [](std::string from, std::string to) {
+    return [from, to](FileSystem& f) {
+      std::string error;
+      return done(f.replace(from, to, error), error);
+    };
+  };
   return {
       {"both separators, any case", exists("mixed\\SUB/File.Txt")},
       {"a directory with a trailing separator", exists("MIXED\\")},
@@ -160,6 +166,11 @@ std::vector<ParityCase> parityCases() {
       {"rename onto an existing file", rename("UPPER\\NAME2.DAT", "MIXED\\SUB\\FILE.TXT")},
       {"rename a missing file", rename("UPPER\\GONE", "UPPER\\X")},
       {"rename on a missing drive", rename("E:\\A.DAT", "E:\\B.DAT")},
+      {"replace an existing file, keeping its spelling",
+       replace("UPPER\\NAME2.DAT", "lower\\NAME2.DAT")},
+      {"replace where there is nothing yet", replace("UPPER\\NAME2.DAT", "LOWER\\NAME2.OLD")},
+      {"replace a missing file", replace("UPPER\\GONE", "UPPER\\NAME2.DAT")},
+      {"replace a directory", replace("UPPER\\NAME2.DAT", "MIXED\\SUB")},
       {"sync a directory",
        [](FileSystem& f) {
          std::string error;
