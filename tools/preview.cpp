@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary_commands.h"
 #include "flow/main_sequence.h"
 #include "review/dictionary.h"
 #include "rewrite/change_log.h"
@@ -60,6 +61,19 @@ int previewDatabase(FileSystem& fs, std::string_view where, const PreviewOptions
     err << "talven-db: " << where << ": no such directory" << (why.empty() ? "" : ". ") << why
         << '\n';
     return 2;
+  }
+  // A dictionary larger than any list of names could be is refused before
+  // anything reads it, as the dictionary commands refuse it.
+  const std::string dictionary = dir + "TALVEN.DCT";
+  if (fs.entryKind(dictionary) == EntryKind::File) {
+    std::string error;
+    auto file = fs.open(dictionary, OpenMode::Read, error);
+    const std::int64_t size = file ? file->size() : -1;
+    if (size > MaxDictionaryBytes) {
+      err << "talven-db: " << dictionary << " is " << size
+          << " bytes long: not a dictionary. Nothing was read from it.\n";
+      return 2;
+    }
   }
   HiddenTerminal term;
   LoadedNames loaded;

@@ -467,6 +467,11 @@ TEST(PreviewTest, ShowsWhatLoadingWillDoAndWritesNothing) {
   std::ostringstream none, why;
   EXPECT_EQ(previewDatabase(fs, dir.dosPath() + "nothing-here", {}, none, why), 2);
   EXPECT_NE(why.str().find("no such directory"), std::string::npos);
+  // A dictionary no list of names could fill is refused unread.
+  std::filesystem::resize_file(dir / "TALVEN.DCT", 100000u * 10 * 1024);
+  EXPECT_EQ(previewDatabase(fs, dir.dosPath(), {}, none, why), 2);
+  EXPECT_NE(why.str().find("not a dictionary"), std::string::npos) << why.str();
+  std::filesystem::remove(dir / "TALVEN.DCT");
   std::filesystem::resize_file(dir / "NAME2.DAT", 21 * 3);
   EXPECT_EQ(previewDatabase(fs, dir.dosPath(), {}, none, why), 2);
   EXPECT_NE(why.str().find("NAME2.DAT"), std::string::npos) << why.str();
@@ -1072,16 +1077,30 @@ TEST(DictionaryInstall, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   EXPECT_EQ(steps, 8);
 }
 
-
 // Likely spellings of one name, two by two, with uses from the individuals;
 // Mary and Mark are different names, and Name. equals only the root name,
 // which the report leaves out.
 SampleDatabase similarDatabase() {
   SampleDatabase database;
   const std::vector<std::pair<std::string, int>> names = {
-      {"NAME", 0},   {"Smith", 3},   {"SMYTH", 1},     {"Catherine", 2}, {"Katherine", 5},
-      {"Pe\xA4" "a", 1}, {"PE\xA5" "A", 0}, {"Lee, Jr", 1}, {"LEE, JR", 1}, {"Mary", 4},
-      {"Mark", 4},   {"O\"Neil", 0}, {"O\"NEIL", 2},   {"Name.", 0},
+      {"NAME", 0},
+      {"Smith", 3},
+      {"SMYTH", 1},
+      {"Catherine", 2},
+      {"Katherine", 5},
+      {"Pe\xA4"
+       "a",
+       1},
+      {"PE\xA5"
+       "A",
+       0},
+      {"Lee, Jr", 1},
+      {"LEE, JR", 1},
+      {"Mary", 4},
+      {"Mark", 4},
+      {"O\"Neil", 0},
+      {"O\"NEIL", 2},
+      {"Name.", 0},
   };
   for (const auto& [text, uses] : names) {
     database.names.push_back({0, text, 0});
@@ -1127,8 +1146,10 @@ TEST(SimilarTest, PrintsGroupsMostUsedFirstAsTextAndAsCsv) {
             "Lee, Jr           1\n"
             "LEE, JR           1\n"
             "\n"
-            "Pe\xC3\xB1" "a              1\n"
-            "PE\xC3\x91" "A              0\n"
+            "Pe\xC3\xB1"
+            "a              1\n"
+            "PE\xC3\x91"
+            "A              0\n"
             "\n"
             "5 groups, 10 names\n");
   SimilarRun csv = similar(dir.path().string(), SimilarFormat::Csv);
@@ -1139,20 +1160,25 @@ TEST(SimilarTest, PrintsGroupsMostUsedFirstAsTextAndAsCsv) {
             "2,Smith,3\r\n2,SMYTH,1\r\n"
             "3,\"O\"\"NEIL\",2\r\n3,\"O\"\"Neil\",0\r\n"
             "4,\"Lee, Jr\",1\r\n4,\"LEE, JR\",1\r\n"
-            "5,Pe\xC3\xB1" "a,1\r\n5,PE\xC3\x91" "A,0\r\n");
+            "5,Pe\xC3\xB1"
+            "a,1\r\n5,PE\xC3\x91"
+            "A,0\r\n");
 }
 
 TEST(SimilarTest, ShowsCodePage437AsUtf8AndQuotesCsvFieldsThatNeedIt) {
   const std::pair<std::string, std::string> texts[] = {
       {"Smith", "Smith"},
-      {"M\x9A" "ller", "M\xC3\x9C" "ller"},  // Ü
+      {"M\x9A"
+       "ller",
+       "M\xC3\x9C"
+       "ller"},                                                  // Ü
       {"\x80\x87\xA5\xE1", "\xC3\x87\xC3\xA7\xC3\x91\xC3\x9F"},  // Ç ç Ñ ß
-      {"\x01\x7F\xFF", "\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0"},  // pictures, no-break space
+      {"\x01\x7F\xFF", "\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0"},      // pictures, no-break space
   };
   for (const auto& [cp437, utf8] : texts) EXPECT_EQ(utf8Text(cp437), utf8) << utf8;
   const std::pair<std::string, std::string> fields[] = {
-      {"Smith", "Smith"},        {"Lee, Jr", "\"Lee, Jr\""},  {"O\"Neil", "\"O\"\"Neil\""},
-      {" Smith", "\" Smith\""},  {"a\nb", "\"a\nb\""},         {"", ""},
+      {"Smith", "Smith"},       {"Lee, Jr", "\"Lee, Jr\""}, {"O\"Neil", "\"O\"\"Neil\""},
+      {" Smith", "\" Smith\""}, {"a\nb", "\"a\nb\""},       {"", ""},
   };
   for (const auto& [field, quoted] : fields) EXPECT_EQ(csvField(field), quoted) << field;
 }
@@ -1172,9 +1198,10 @@ TEST(SimilarTest, RefusesMissingAndDamagedDatabasesWithAReason) {
   SimilarRun damaged = similar(dir.path().string(), SimilarFormat::Csv);
   EXPECT_EQ(damaged.status, SimilarDamaged);
   EXPECT_EQ(damaged.out, "");
-  EXPECT_EQ(damaged.err, "NAME2.DAT announces 20 names but holds only 14.\n"
-                         "The database is damaged; talven-db check " +
-                             dir.path().string() + " tells more.\n");
+  EXPECT_EQ(damaged.err,
+            "NAME2.DAT announces 20 names but holds only 14.\n"
+            "The database is damaged; talven-db check " +
+                dir.path().string() + " tells more.\n");
 }
 
 }  // namespace
