@@ -60,6 +60,8 @@ Outcome readLiveChanges(ChangeList& changes, std::int32_t n, std::vector<LiveCha
 // the chain is a deletion. A name chosen as a replacement cannot itself be
 // marked afterwards, so chains end; the hop limit only guards the table.
 void applyChanges(NameTable& table, std::int32_t n, const std::vector<LiveChange>& live) {
+  // A review that changed nothing leaves nothing to look up.
+  if (live.empty()) return;
   std::vector<std::int32_t> indexOfOld(static_cast<std::size_t>(n) + 1, 0);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::int32_t old = table.get(i).oldNumber;

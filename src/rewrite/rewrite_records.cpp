@@ -69,14 +69,17 @@ constexpr RecordLayout<marriageNameFields.size(), 2> marriageLayout{
     marriageNameFields,
     {{{6, 4}, {18, 3}}}};
 
-// The bytes written for every possible field value, looked up once per pass
-// so that each of the millions of fields costs one array access.
-using PackedNumbers = std::vector<std::array<std::uint8_t, 2>>;
+// The bytes written for every possible field value, as packNameNumber
+// gives them and as a little-endian number, looked up once per pass so that
+// each of the millions of fields costs one load, one lookup and one store.
+using PackedNumbers = std::vector<std::uint16_t>;
 
 PackedNumbers packAllNumbers(const NameTable& table, std::int32_t n) {
+  static_assert(std::endian::native == std::endian::little);
   PackedNumbers packed(65536);
   for (std::size_t v = 0; v < packed.size(); ++v) {
-    packed[v] = packNameNumber(lookUpNewNumber(table, n, static_cast<std::uint16_t>(v)));
+    auto bytes = packNameNumber(lookUpNewNumber(table, n, static_cast<std::uint16_t>(v)));
+    packed[v] = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
   }
   return packed;
 }
@@ -101,10 +104,9 @@ template <const auto& Layout>
 void translateRecord(std::uint8_t* record, const PackedNumbers& packed) {
   if (record[Layout.statusOffset] == 'D') return;
   for (int offset : Layout.nameFields) {
-    std::uint8_t* field = record + offset;
-    const auto& bytes = packed[static_cast<std::size_t>(field[0] | field[1] << 8)];
-    field[0] = bytes[0];
-    field[1] = bytes[1];
+    std::uint16_t number = 0;
+    std::memcpy(&number, record + offset, 2);
+    std::memcpy(record + offset, &packed[number], 2);
   }
   for (const Field& f : Layout.specialFields) {
     if (f.width == 4) {
