@@ -149,7 +149,7 @@ class FakeFileSystem final : public FileSystem {
   bool remove(std::string_view path, std::string& error) override;
   bool rename(std::string_view from, std::string_view to, std::string& error) override;
   // A rename over an existing file, counted as an operation of its own.
-  bool replace(std::string_view from, std::string_view to, std::string& error);
+  bool replace(std::string_view from, std::string_view to, std::string& error) override;
   bool syncDirectory(std::string_view directory, std::string& error) override;
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
                                                std::string& error) override;
