@@ -52,7 +52,7 @@ struct ScreenSettings {
   WindowSpec menuWindow{2, 2, 8, 0, 14, 7, 0, 7, 15, 0, 14, 7, 14, 7, 1};
 };
 
-// Start-up step 2: the settings with the menu footer and the phase-title
+// The settings fixed at start-up: the menu footer and the phase-title
 // window placed for the initial title.
 ScreenSettings makeScreenSettings();
 

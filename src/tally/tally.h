@@ -25,7 +25,7 @@ struct LoadResult {
 LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
                      Progress& progress, NameTable& table, std::int32_t& names);
 
-// Step 8: the individuals and marriages counts from the two headers.
+// The individuals and marriages counts, read from the two files' headers.
 Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32_t& individuals,
                       std::int32_t& marriages);
 
