@@ -266,61 +266,65 @@ std::vector<Table> tables() {
   return all;
 }
 
-TEST(SortSameness, TheStoreTakesTheStepsOfTheOldSortAndLeavesTheSameOrder) {
-  for (const Table& t : tables()) {
-    SCOPED_TRACE(t.what);
-    Bytes expected = t.records;
-    StepLog old;
-    std::int16_t oldCode =
-        reference::sortRecords(expected, t.recordLength, t.first, t.last, t.key, t.stackCap, &old);
-
-    RecordArray array;
-    ASSERT_EQ(array.create(elements(t), t.recordLength, nullptr), 1);
-    for (std::int32_t i = 0; i < elements(t); ++i) {
-      array.put(i, t.records.data() +
-                       static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-    }
-    array.setPartitionStackCap(t.stackCap);
-    StepLog now;
-    array.setSortObserver(&now);
-    EXPECT_EQ(array.sort(t.first, t.last, t.key), oldCode);
-
-    Bytes actual(t.records.size());
-    for (std::int32_t i = 0; i < elements(t); ++i) {
-      array.get(i, actual.data() +
-                       static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-    }
-    EXPECT_TRUE(actual == expected) << "the records end in other places";
-    // Without an observer the store takes its quickest way; the records
-    // must end in the same places all the same.
-    RecordArray unobserved;
-    ASSERT_EQ(unobserved.create(elements(t), t.recordLength, nullptr), 1);
-    for (std::int32_t i = 0; i < elements(t); ++i) {
-      unobserved.put(i, t.records.data() +
-                            static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-    }
-    unobserved.setPartitionStackCap(t.stackCap);
-    EXPECT_EQ(unobserved.sort(t.first, t.last, t.key), oldCode);
-    for (std::int32_t i = 0; i < elements(t); ++i) {
-      unobserved.get(i, actual.data() +
-                            static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-    }
-    EXPECT_TRUE(actual == expected) << "without an observer the records end in other places";
-    EXPECT_EQ(now.direct, t.direct);
-    if (now.direct) {
-      EXPECT_EQ(now.steps, 0u);
-      continue;
-    }
-    EXPECT_EQ(now.first, old.first);
-    EXPECT_EQ(now.steps, old.steps);
-    EXPECT_EQ(now.digest, old.digest) << "the steps differ after the first " << old.first.size();
-  }
+const std::vector<Table>& allTables() {
+  static const std::vector<Table> all = tables();
+  return all;
 }
 
-// The tables marked so, and only they, reach the old sort's comb sort
-// fallback: its last pass compares every element with the next, from the
-// first of the range to the last, which no finished quicksort does.
-TEST(SortSameness, TheMarkedTablesReachTheCombSortFallback) {
+// The records of t sorted by the store, observed and not, against the old
+// sort: the same code, places and steps.
+void expectTheOldSortsStepsAndOrder(const Table& t) {
+  Bytes expected = t.records;
+  StepLog old;
+  std::int16_t oldCode =
+      reference::sortRecords(expected, t.recordLength, t.first, t.last, t.key, t.stackCap, &old);
+
+  RecordArray array;
+  ASSERT_EQ(array.create(elements(t), t.recordLength, nullptr), 1);
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    array.put(i, t.records.data() +
+                     static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
+  }
+  array.setPartitionStackCap(t.stackCap);
+  StepLog now;
+  array.setSortObserver(&now);
+  EXPECT_EQ(array.sort(t.first, t.last, t.key), oldCode);
+
+  Bytes actual(t.records.size());
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    array.get(
+        i, actual.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
+  }
+  EXPECT_TRUE(actual == expected) << "the records end in other places";
+  // Without an observer the store takes its quickest way; the records
+  // must end in the same places all the same.
+  RecordArray unobserved;
+  ASSERT_EQ(unobserved.create(elements(t), t.recordLength, nullptr), 1);
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    unobserved.put(i, t.records.data() +
+                          static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
+  }
+  unobserved.setPartitionStackCap(t.stackCap);
+  EXPECT_EQ(unobserved.sort(t.first, t.last, t.key), oldCode);
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    unobserved.get(
+        i, actual.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
+  }
+  EXPECT_TRUE(actual == expected) << "without an observer the records end in other places";
+  EXPECT_EQ(now.direct, t.direct);
+  if (now.direct) {
+    EXPECT_EQ(now.steps, 0u);
+    return;
+  }
+  EXPECT_EQ(now.first, old.first);
+  EXPECT_EQ(now.steps, old.steps);
+  EXPECT_EQ(now.digest, old.digest) << "the steps differ after the first " << old.first.size();
+}
+
+// The old sort's comb sort fallback ends with a pass that compares every
+// element with the next, from the first of the range to the last, which no
+// finished quicksort does.
+bool reachesTheCombSort(const Table& t) {
   class FinalSweep : public SortStepObserver {
    public:
     void compared(Question question, std::int64_t a, std::int64_t b, bool) override {
@@ -340,18 +344,50 @@ TEST(SortSameness, TheMarkedTablesReachTheCombSortFallback) {
     void swapped(std::int64_t, std::int64_t) override {}
     std::int64_t run = 0, start = -1, previous = -2;
   };
-  int marked = 0;
-  for (const Table& t : tables()) {
-    const std::int64_t first = std::max(t.first, 0);
-    const std::int64_t last = std::min(t.last, elements(t) - 1);
-    if (last - first < 2) continue;
-    Bytes records = t.records;
-    FinalSweep sweep;
-    reference::sortRecords(records, t.recordLength, t.first, t.last, t.key, t.stackCap, &sweep);
-    bool combSorted = sweep.start == first && sweep.run == last - first;
-    EXPECT_EQ(combSorted, t.combSort) << t.what;
-    marked += t.combSort ? 1 : 0;
+  const std::int64_t first = std::max(t.first, 0);
+  const std::int64_t last = std::min(t.last, elements(t) - 1);
+  Bytes records = t.records;
+  FinalSweep sweep;
+  reference::sortRecords(records, t.recordLength, t.first, t.last, t.key, t.stackCap, &sweep);
+  return last - first >= 2 && sweep.start == first && sweep.run == last - first;
+}
+
+// One test per table, so that each (the largest take a while under the
+// sanitizers) has its own time.
+class SortSameness : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SortSameness, TheStoreTakesTheOldSortsStepsAndLeavesTheSameOrder) {
+  const Table& t = allTables()[GetParam()];
+  SCOPED_TRACE(t.what);
+  expectTheOldSortsStepsAndOrder(t);
+}
+
+TEST_P(SortSameness, TheCombSortFallbackIsReachedExactlyWhereMarked) {
+  const Table& t = allTables()[GetParam()];
+  EXPECT_EQ(reachesTheCombSort(t), t.combSort) << t.what;
+}
+
+std::string tableName(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name;
+  for (char c : allTables()[info.param].what) {
+    bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
   }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedTables, SortSameness,
+                         ::testing::Range<std::size_t>(0, allTables().size()), tableName);
+
+// Enough tables reach the fallback for the step comparisons to cover it.
+TEST(SortSamenessTables, SeveralReachTheCombSortFallback) {
+  int marked = 0;
+  for (const Table& t : allTables()) marked += t.combSort ? 1 : 0;
   EXPECT_GE(marked, 10);
 }
 
