@@ -101,101 +101,68 @@ void visitPackedKeys(const ResolvedKey& key, const std::uint8_t* range, std::siz
 }
 
 // Copies of whole records, of the name table's size known to the compiler.
-class RecordMover {
- public:
-  RecordMover(std::uint8_t* range, std::size_t size) : range_(range), size_(size) {}
-  void copy(std::uint8_t* to, const std::uint8_t* from) const {
-    if (size_ == NameRecordSize) {
-      std::memcpy(to, from, NameRecordSize);
-    } else {
-      std::memcpy(to, from, size_);
-    }
+void copyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+  constexpr std::size_t NameRecordSize = 36;
+  if (size == NameRecordSize) {
+    std::memcpy(to, from, NameRecordSize);
+  } else {
+    std::memcpy(to, from, size);
   }
-  std::uint8_t* at(std::size_t k) const { return range_ + k * size_; }
-
- private:
-  static constexpr std::size_t NameRecordSize = 36;
-  std::uint8_t* range_;
-  std::size_t size_;
-};
+}
 
 // Integer keys that are count distinct values without a gap (old numbers
 // 1..N) have exactly one sorted order, which every correct sort reaches; the
-// record with the k-th smallest value goes to the k-th place. False, with
-// nothing moved, when the keys are not such or the memory cannot be had.
-bool placeDistinctNumbers(std::uint8_t* range, std::size_t size, const ResolvedKey& key,
-                          std::size_t count) {
+// record with the k-th smallest value goes to the k-th place in sorted.
+// False, with sorted unused, when the keys are not such or the memory
+// cannot be had.
+bool placeDistinctNumbers(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
+                          std::size_t count, std::uint8_t* sorted) {
   if (key.type != IntegerKey || count >= UINT32_MAX) return false;
-  std::unique_ptr<std::uint64_t[]> values(new (std::nothrow) std::uint64_t[count]);
   std::unique_ptr<std::uint32_t[]> place(new (std::nothrow) std::uint32_t[count]);
-  std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[size]);
-  if (!values || !place || !record) return false;
+  std::unique_ptr<bool[]> taken(new (std::nothrow) bool[count]());
+  if (!place || !taken) return false;
   // Packed integer keys differ only in their low word (a descending key
   // inverts the high word alike in every record).
   std::uint64_t lowest = ~std::uint64_t{0};
+  visitPackedKeys(key, range, size, count,
+                  [&](std::size_t, PackedKey packed) { lowest = std::min(lowest, packed.low); });
+  bool distinct = true;
   visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
-    values[k] = packed.low;
-    lowest = std::min(lowest, packed.low);
-  });
-  // Each place once: then every place from 0 to count - 1 is taken.
-  std::fill(place.get(), place.get() + count, UINT32_MAX);
-  for (std::size_t k = 0; k < count; ++k) {
-    std::uint64_t to = values[k] - lowest;
-    if (to >= count || place[to] != UINT32_MAX) return false;
-    place[to] = static_cast<std::uint32_t>(k);
-  }
-  // place[to] names the record that belongs at to: gathered along cycles.
-  RecordMover mover(range, size);
-  for (std::size_t start = 0; start < count; ++start) {
-    if (place[start] == start) continue;
-    mover.copy(record.get(), mover.at(start));
-    std::size_t to = start;
-    for (;;) {
-      std::size_t from = place[to];
-      place[to] = static_cast<std::uint32_t>(to);
-      if (from == start) {
-        mover.copy(mover.at(to), record.get());
-        break;
-      }
-      mover.copy(mover.at(to), mover.at(from));
-      to = from;
+    std::uint64_t to = packed.low - lowest;
+    if (to >= count || taken[to]) {
+      distinct = false;
+      return;
     }
+    taken[to] = true;
+    place[k] = static_cast<std::uint32_t>(to);
+  });
+  if (!distinct) return false;
+  // Read in order, written each to its own place: the writes do not wait
+  // for one another.
+  for (std::size_t k = 0; k < count; ++k) {
+    copyRecord(sorted + std::size_t{place[k]} * size, range + k * size, size);
   }
   return true;
 }
 
-// The steps over stand-ins, then every record moved once to its place.
-// False, with nothing moved, when the memory cannot be had.
-bool sortStandIns(std::uint8_t* data, std::size_t size, const ResolvedKey& key, std::int64_t first,
-                  std::int64_t last, std::int64_t cap, SortStepObserver* observer) {
+// The steps over stand-ins, then every record copied once to its place in
+// sorted. False, with sorted unused, when the memory cannot be had.
+bool sortStandIns(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
+                  std::int64_t first, std::int64_t last, std::int64_t cap,
+                  SortStepObserver* observer, std::uint8_t* sorted) {
   const auto count = static_cast<std::size_t>(last - first + 1);
   if (count >= UINT32_MAX) return false;
-  std::uint8_t* range = data + static_cast<std::size_t>(first) * size;
   std::unique_ptr<StandIn[]> items(new (std::nothrow) StandIn[count]);
-  std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[size]);
-  if (!items || !record) return false;
+  if (!items) return false;
   visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
     items[k] = {(Key128{packed.high} << 64) | packed.low, static_cast<std::uint32_t>(k)};
   });
   StandInRun run(items.get(), first);
   runSteps(run, first, last, cap, observer);
-  // items[to].from names the record that belongs at to: gathered along
-  // cycles, so no second copy of the records is needed.
-  RecordMover mover(range, size);
-  for (std::size_t start = 0; start < count; ++start) {
-    if (items[start].from == start) continue;
-    mover.copy(record.get(), mover.at(start));
-    std::size_t to = start;
-    for (;;) {
-      std::size_t from = items[to].from;
-      items[to].from = static_cast<std::uint32_t>(to);
-      if (from == start) {
-        mover.copy(mover.at(to), record.get());
-        break;
-      }
-      mover.copy(mover.at(to), mover.at(from));
-      to = from;
-    }
+  // Written in order, each read from its old place: the reads do not wait
+  // for one another, as they would following the permutation's cycles.
+  for (std::size_t k = 0; k < count; ++k) {
+    copyRecord(sorted + k * size, range + std::size_t{items[k].from} * size, size);
   }
   return true;
 }
@@ -215,12 +182,26 @@ std::int16_t RecordArray::sort(std::int32_t first, std::int32_t last, const Sort
   std::int64_t cap = std::max<std::int64_t>(hi - lo, 2080) / 4;
   if (stackCapOverride_ > 0) cap = stackCapOverride_;
   if (keyPacks(resolved)) {
-    if (placeDistinctNumbers(at(range.first), recordSize_, resolved,
-                             static_cast<std::size_t>(hi - lo + 1))) {
-      if (observer_ != nullptr) observer_->placedDirectly();
-      return 0;
+    // The sorted records go into new storage, which then replaces the old:
+    // the records outside the range are copied across unchanged.
+    const std::size_t bytes = static_cast<std::size_t>(elements_) * recordSize_;
+    std::unique_ptr<std::uint8_t[]> sorted(new (std::nothrow) std::uint8_t[bytes]);
+    if (sorted) {
+      const std::size_t before = range.first * recordSize_;
+      const std::size_t through = (std::size_t{range.last} + 1) * recordSize_;
+      const auto count = static_cast<std::size_t>(hi - lo + 1);
+      bool placed = placeDistinctNumbers(data_.get() + before, recordSize_, resolved, count,
+                                         sorted.get() + before);
+      if (placed && observer_ != nullptr) observer_->placedDirectly();
+      placed = placed || sortStandIns(data_.get() + before, recordSize_, resolved, lo, hi, cap,
+                                      observer_, sorted.get() + before);
+      if (placed) {
+        std::memcpy(sorted.get(), data_.get(), before);
+        std::memcpy(sorted.get() + through, data_.get() + through, bytes - through);
+        data_ = std::move(sorted);
+        return 0;
+      }
     }
-    if (sortStandIns(data_.get(), recordSize_, resolved, lo, hi, cap, observer_)) return 0;
   }
   RecordRun run(data_.get(), recordSize_, resolved);
   runSteps(run, lo, hi, cap, observer_);
