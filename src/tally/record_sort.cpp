@@ -1,10 +1,10 @@
 // The store's sort. Its steps (sort_steps.h) are fixed; what they work on
 // is chosen for speed. Where the key packs into two machine words, the steps
 // run over small stand-ins, the packed key and where its record was, and the
-// records are moved once at the end, each straight to its place: the same
-// comparisons give the same answers and the same swaps leave the stand-ins
-// in the order the records would have taken. Other keys sort the records
-// themselves.
+// records are copied once at the end, each to its place in new storage: the
+// same comparisons give the same answers and the same swaps leave the
+// stand-ins in the order the records would have taken. Other keys sort the
+// records themselves.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +40,8 @@ class RecordRun {
   const ResolvedKey& key_;
 };
 
-// A packed key as one number: compared in two instructions, and without a
-// branch, where the two words would need one per comparison.
+// A packed key as one number: compared without a branch, where the two
+// words would need one per comparison.
 __extension__ typedef unsigned __int128 Key128;
 
 // A record in the sort: its packed key and its place before the sort,
