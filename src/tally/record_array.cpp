@@ -10,7 +10,6 @@ namespace talven {
 
 namespace {
 
-constexpr std::int32_t MaxRecordLength = 32768;
 // The store holds at most this many bytes; larger requests are refused as
 // memory that cannot be had (the name table needs about 2.4 MB).
 constexpr std::uint64_t MaxBytes = std::uint64_t{1} << 31;
@@ -42,7 +41,7 @@ RecordArray& RecordArray::operator=(const RecordArray& other) {
 std::int16_t RecordArray::create(std::int32_t elements, std::int32_t recordLength,
                                  const void* initial) {
   if (data_) return -4;
-  if (recordLength < 1 || recordLength > MaxRecordLength) return -2;
+  if (recordLength < 1 || recordLength > RecordArray::MaxRecordLength) return -2;
   // A negative count, taken as unsigned, asks for more than can be had.
   std::uint64_t count = static_cast<std::uint32_t>(elements);
   std::uint64_t bytes = count * static_cast<std::uint64_t>(recordLength);

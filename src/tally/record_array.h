@@ -108,6 +108,12 @@ class RecordArray {
   // Tests only: the observer told every step of the sorts that follow
   // (nullptr: none). A copy of the array has none.
   void setSortObserver(SortStepObserver* observer) { observer_ = observer; }
+  // Tests only: sorts put the records in order in place, as when the
+  // memory for new storage cannot be had.
+  void setSortInPlace(bool inPlace) { sortInPlace_ = inPlace; }
+
+  // The longest record the store takes.
+  static constexpr std::int32_t MaxRecordLength = 32768;
 
  private:
   struct Range {
@@ -124,6 +130,7 @@ class RecordArray {
   std::size_t recordSize_ = 0;
   std::int32_t stackCapOverride_ = 0;
   SortStepObserver* observer_ = nullptr;
+  bool sortInPlace_ = false;
 };
 
 }  // namespace talven

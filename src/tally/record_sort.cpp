@@ -110,61 +110,80 @@ void copyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
   }
 }
 
+// The order a sort leaves: order[k] is the place, counted from the first
+// element of the range, that the record which belongs at first + k had
+// before. Four bytes a record, so that the stand-ins can go before the
+// records are moved.
+using Order = std::unique_ptr<std::uint32_t[]>;
+
 // Integer keys that are count distinct values without a gap (old numbers
 // 1..N) have exactly one sorted order, which every correct sort reaches; the
-// record with the k-th smallest value goes to the k-th place in sorted.
-// False, with sorted unused, when the keys are not such or the memory
-// cannot be had.
-bool placeDistinctNumbers(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
-                          std::size_t count, std::uint8_t* sorted) {
-  if (key.type != IntegerKey || count >= UINT32_MAX) return false;
-  std::unique_ptr<std::uint32_t[]> place(new (std::nothrow) std::uint32_t[count]);
-  std::unique_ptr<bool[]> taken(new (std::nothrow) bool[count]());
-  if (!place || !taken) return false;
+// record with the k-th smallest value belongs at the k-th place. nullptr
+// when the keys are not such or the memory cannot be had.
+Order distinctNumbersOrder(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
+                           std::size_t count) {
+  if (key.type != IntegerKey || count >= UINT32_MAX) return nullptr;
+  Order order(new (std::nothrow) std::uint32_t[count]);
+  if (!order) return nullptr;
   // Packed integer keys differ only in their low word (a descending key
   // inverts the high word alike in every record).
   std::uint64_t lowest = ~std::uint64_t{0};
   visitPackedKeys(key, range, size, count,
                   [&](std::size_t, PackedKey packed) { lowest = std::min(lowest, packed.low); });
+  std::fill(order.get(), order.get() + count, UINT32_MAX);
   bool distinct = true;
   visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
     std::uint64_t to = packed.low - lowest;
-    if (to >= count || taken[to]) {
+    if (to >= count || order[to] != UINT32_MAX) {
       distinct = false;
       return;
     }
-    taken[to] = true;
-    place[k] = static_cast<std::uint32_t>(to);
+    order[to] = static_cast<std::uint32_t>(k);
   });
-  if (!distinct) return false;
-  // Read in order, written each to its own place: the writes do not wait
-  // for one another.
-  for (std::size_t k = 0; k < count; ++k) {
-    copyRecord(sorted + std::size_t{place[k]} * size, range + k * size, size);
-  }
-  return true;
+  if (!distinct) return nullptr;
+  return order;
 }
 
-// The steps over stand-ins, then every record copied once to its place in
-// sorted. False, with sorted unused, when the memory cannot be had.
-bool sortStandIns(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
-                  std::int64_t first, std::int64_t last, std::int64_t cap,
-                  SortStepObserver* observer, std::uint8_t* sorted) {
+// The steps over stand-ins. nullptr, with no step taken, when the memory
+// cannot be had.
+Order standInOrder(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
+                   std::int64_t first, std::int64_t last, std::int64_t cap,
+                   SortStepObserver* observer) {
   const auto count = static_cast<std::size_t>(last - first + 1);
-  if (count >= UINT32_MAX) return false;
+  if (count >= UINT32_MAX) return nullptr;
+  Order order(new (std::nothrow) std::uint32_t[count]);
   std::unique_ptr<StandIn[]> items(new (std::nothrow) StandIn[count]);
-  if (!items) return false;
+  if (!order || !items) return nullptr;
   visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
     items[k] = {(Key128{packed.high} << 64) | packed.low, static_cast<std::uint32_t>(k)};
   });
   StandInRun run(items.get(), first);
   runSteps(run, first, last, cap, observer);
-  // Written in order, each read from its old place: the reads do not wait
-  // for one another, as they would following the permutation's cycles.
-  for (std::size_t k = 0; k < count; ++k) {
-    copyRecord(sorted + k * size, range + std::size_t{items[k].from} * size, size);
+  for (std::size_t k = 0; k < count; ++k) order[k] = items[k].from;
+  return order;
+}
+
+// The count records of range put in order, in place: along the order's
+// cycles, each record's read waiting for the one before. For when the
+// memory for new storage cannot be had.
+void applyOrderInPlace(std::uint8_t* range, std::size_t size, std::size_t count,
+                       std::uint32_t* order) {
+  std::uint8_t record[RecordArray::MaxRecordLength];
+  for (std::size_t start = 0; start < count; ++start) {
+    if (order[start] == start) continue;
+    copyRecord(record, range + start * size, size);
+    std::size_t to = start;
+    for (;;) {
+      std::size_t from = order[to];
+      order[to] = static_cast<std::uint32_t>(to);
+      if (from == start) {
+        copyRecord(range + to * size, record, size);
+        break;
+      }
+      copyRecord(range + to * size, range + from * size, size);
+      to = from;
+    }
   }
-  return true;
 }
 
 }  // namespace
@@ -182,25 +201,32 @@ std::int16_t RecordArray::sort(std::int32_t first, std::int32_t last, const Sort
   std::int64_t cap = std::max<std::int64_t>(hi - lo, 2080) / 4;
   if (stackCapOverride_ > 0) cap = stackCapOverride_;
   if (keyPacks(resolved)) {
-    // The sorted records go into new storage, which then replaces the old:
-    // the records outside the range are copied across unchanged.
-    const std::size_t bytes = static_cast<std::size_t>(elements_) * recordSize_;
-    std::unique_ptr<std::uint8_t[]> sorted(new (std::nothrow) std::uint8_t[bytes]);
-    if (sorted) {
-      const std::size_t before = range.first * recordSize_;
-      const std::size_t through = (std::size_t{range.last} + 1) * recordSize_;
-      const auto count = static_cast<std::size_t>(hi - lo + 1);
-      bool placed = placeDistinctNumbers(data_.get() + before, recordSize_, resolved, count,
-                                         sorted.get() + before);
-      if (placed && observer_ != nullptr) observer_->placedDirectly();
-      placed = placed || sortStandIns(data_.get() + before, recordSize_, resolved, lo, hi, cap,
-                                      observer_, sorted.get() + before);
-      if (placed) {
-        std::memcpy(sorted.get(), data_.get(), before);
-        std::memcpy(sorted.get() + through, data_.get() + through, bytes - through);
-        data_ = std::move(sorted);
+    const auto count = static_cast<std::size_t>(hi - lo + 1);
+    std::uint8_t* from = at(range.first);
+    Order order = distinctNumbersOrder(from, recordSize_, resolved, count);
+    if (order && observer_ != nullptr) observer_->placedDirectly();
+    if (!order) order = standInOrder(from, recordSize_, resolved, lo, hi, cap, observer_);
+    if (order) {
+      // Into new storage, which then replaces the old: written in order,
+      // each record read from its old place, the reads overlap. The records
+      // outside the range are copied across unchanged.
+      const std::size_t bytes = static_cast<std::size_t>(elements_) * recordSize_;
+      std::unique_ptr<std::uint8_t[]> sorted(sortInPlace_ ? nullptr
+                                                          : new (std::nothrow) std::uint8_t[bytes]);
+      if (!sorted) {
+        applyOrderInPlace(from, recordSize_, count, order.get());
         return 0;
       }
+      const std::size_t before = range.first * recordSize_;
+      const std::size_t through = before + count * recordSize_;
+      std::memcpy(sorted.get(), data_.get(), before);
+      for (std::size_t k = 0; k < count; ++k) {
+        copyRecord(sorted.get() + before + k * recordSize_,
+                   from + std::size_t{order[k]} * recordSize_, recordSize_);
+      }
+      std::memcpy(sorted.get() + through, data_.get() + through, bytes - through);
+      data_ = std::move(sorted);
+      return 0;
     }
   }
   RecordRun run(data_.get(), recordSize_, resolved);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,46 +272,48 @@ const std::vector<Table>& allTables() {
   return all;
 }
 
-// The records of t sorted by the store, observed and not, against the old
-// sort: the same code, places and steps.
+// The records of t after the store's sort, the array set up by prepare
+// first; code receives the sort's result.
+Bytes sortedByTheStore(const Table& t, std::int16_t& code,
+                       const std::function<void(RecordArray&)>& prepare) {
+  const auto length = static_cast<std::size_t>(t.recordLength);
+  RecordArray array;
+  EXPECT_EQ(array.create(elements(t), t.recordLength, nullptr), 1);
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    array.put(i, t.records.data() + static_cast<std::size_t>(i) * length);
+  }
+  array.setPartitionStackCap(t.stackCap);
+  prepare(array);
+  code = array.sort(t.first, t.last, t.key);
+  Bytes records(t.records.size());
+  for (std::int32_t i = 0; i < elements(t); ++i) {
+    array.get(i, records.data() + static_cast<std::size_t>(i) * length);
+  }
+  return records;
+}
+
+// The records of t sorted by the store, observed, unobserved (its quickest
+// way) and put in order in place, against the old sort: the same code,
+// places and steps.
 void expectTheOldSortsStepsAndOrder(const Table& t) {
   Bytes expected = t.records;
   StepLog old;
   std::int16_t oldCode =
       reference::sortRecords(expected, t.recordLength, t.first, t.last, t.key, t.stackCap, &old);
 
-  RecordArray array;
-  ASSERT_EQ(array.create(elements(t), t.recordLength, nullptr), 1);
-  for (std::int32_t i = 0; i < elements(t); ++i) {
-    array.put(i, t.records.data() +
-                     static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-  }
-  array.setPartitionStackCap(t.stackCap);
   StepLog now;
-  array.setSortObserver(&now);
-  EXPECT_EQ(array.sort(t.first, t.last, t.key), oldCode);
+  std::int16_t code = 0;
+  EXPECT_TRUE(sortedByTheStore(t, code, [&](RecordArray& a) { a.setSortObserver(&now); }) ==
+              expected)
+      << "observed, the records end in other places";
+  EXPECT_EQ(code, oldCode);
+  EXPECT_TRUE(sortedByTheStore(t, code, [](RecordArray&) {}) == expected)
+      << "unobserved, the records end in other places";
+  EXPECT_EQ(code, oldCode);
+  EXPECT_TRUE(sortedByTheStore(t, code, [](RecordArray& a) { a.setSortInPlace(true); }) == expected)
+      << "in place, the records end in other places";
+  EXPECT_EQ(code, oldCode);
 
-  Bytes actual(t.records.size());
-  for (std::int32_t i = 0; i < elements(t); ++i) {
-    array.get(
-        i, actual.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-  }
-  EXPECT_TRUE(actual == expected) << "the records end in other places";
-  // Without an observer the store takes its quickest way; the records
-  // must end in the same places all the same.
-  RecordArray unobserved;
-  ASSERT_EQ(unobserved.create(elements(t), t.recordLength, nullptr), 1);
-  for (std::int32_t i = 0; i < elements(t); ++i) {
-    unobserved.put(i, t.records.data() +
-                          static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-  }
-  unobserved.setPartitionStackCap(t.stackCap);
-  EXPECT_EQ(unobserved.sort(t.first, t.last, t.key), oldCode);
-  for (std::int32_t i = 0; i < elements(t); ++i) {
-    unobserved.get(
-        i, actual.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(t.recordLength));
-  }
-  EXPECT_TRUE(actual == expected) << "without an observer the records end in other places";
   EXPECT_EQ(now.direct, t.direct);
   if (now.direct) {
     EXPECT_EQ(now.steps, 0u);
