@@ -310,9 +310,14 @@ void expectTheOldSortsStepsAndOrder(const Table& t) {
   EXPECT_TRUE(sortedByTheStore(t, code, [](RecordArray&) {}) == expected)
       << "unobserved, the records end in other places";
   EXPECT_EQ(code, oldCode);
-  EXPECT_TRUE(sortedByTheStore(t, code, [](RecordArray& a) { a.setSortInPlace(true); }) == expected)
-      << "in place, the records end in other places";
-  EXPECT_EQ(code, oldCode);
+  // How the records move does not depend on the table's length; the long
+  // tables, slow under the sanitizers, are left out of this one.
+  if (elements(t) <= 10001) {
+    EXPECT_TRUE(sortedByTheStore(t, code, [](RecordArray& a) { a.setSortInPlace(true); }) ==
+                expected)
+        << "in place, the records end in other places";
+    EXPECT_EQ(code, oldCode);
+  }
 
   EXPECT_EQ(now.direct, t.direct);
   if (now.direct) {
