@@ -63,7 +63,7 @@ void reportAndWait(Terminal& term, std::string_view message, std::string_view de
   screen.newLine();
   screen.write("Hit any key to try again.");
   screen.newLine();
-  term.waitKey();
+  anyKey(term);
 }
 
 // A slash ends a path as well as a backslash does, since both separate on

@@ -120,6 +120,16 @@ TEST_F(Dialogs, FailedChecksShowMessageThenMenu) {
   }
 }
 
+// The wheel and the second press of a double click do not dismiss the
+// message unread; a click does, as a key would.
+TEST_F(Dialogs, FailedCheckMessageIgnoresTheWheel) {
+  term_ = VirtualTerminal{keys::WheelDown, keys::MouseDoubleClick, keys::WheelUp, keys::MouseClick,
+                          keys::Esc};
+  tried_ = false;
+  EXPECT_EQ(locate("C:\\NOWHERE"), LocationAnswer::TryAgain);
+  EXPECT_EQ(term_.keysLeft(), 1u) << "the click went on, the Esc is left for the menu";
+}
+
 // Lines 1 to 3 give their fixed paths, and a missing drive is simply "does
 // not exist" without any question to the user.
 TEST_F(Dialogs, FixedMenuPaths) {

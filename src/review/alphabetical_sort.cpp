@@ -1,5 +1,6 @@
 #include "review/review.h"
 #include "screen/pictures.h"
+#include "screen/window.h"
 #include "tally/tally.h"
 
 namespace talven {
@@ -19,7 +20,7 @@ Outcome sortNamesAlphabetically(Terminal& term, ScreenSettings& settings, NameTa
   screen.newLine();
   screen.write("Hit any key to continue.");
   screen.newLine();
-  term.waitKey();
+  anyKey(term);
   return Outcome::commonExit();
 }
 

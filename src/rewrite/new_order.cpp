@@ -5,6 +5,7 @@
 #include "rewrite/rewrite.h"
 #include "rewrite/rewrite_common.h"
 #include "screen/pictures.h"
+#include "screen/window.h"
 #include "tally/tally.h"
 
 namespace talven {
@@ -92,7 +93,7 @@ Outcome reportSortFailure(Terminal& term, std::int16_t code) {
   printLine(term, sortErrorMessage(code));
   term.screen().newLine();
   printLine(term, "Hit any key to continue.");
-  term.waitKey();
+  anyKey(term);
   return Outcome::commonExit();
 }
 

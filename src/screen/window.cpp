@@ -178,16 +178,6 @@ class Menu {
   std::vector<std::uint8_t> keys_;
 };
 
-// Any key goes on from a message, and so does a click. The wheel does not,
-// nor does a double click, whose first press went to the screen before: a
-// double click there must not also dismiss the message unread.
-KeyCode anyKey(Terminal& term) {
-  for (;;) {
-    const KeyCode key = term.waitKey();
-    if (key == keys::MouseClick || !keys::isMouse(key)) return key;
-  }
-}
-
 // Steps after the drawing: wait, run the menu, or return at once.
 Outcome interact(Terminal& term, WindowSpec& window, const Geometry& g,
                  const std::vector<std::string>& lines) {
@@ -225,6 +215,13 @@ Outcome showWindow(Terminal& term, WindowSpec& window, const std::vector<std::st
   if (!outcome.proceeds()) return outcome;
   screen.moveTo(row, col);
   return outcome;
+}
+
+KeyCode anyKey(Terminal& term) {
+  for (;;) {
+    const KeyCode key = term.waitKey();
+    if (key == keys::MouseClick || !keys::isMouse(key)) return key;
+  }
 }
 
 }  // namespace talven

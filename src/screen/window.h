@@ -18,4 +18,9 @@ namespace talven {
 Outcome showWindow(Terminal& term, WindowSpec& window, const std::vector<std::string>& lines,
                    std::string_view title, std::string_view footer);
 
+// Waits for the key that goes on from a message: any key, or a click. The
+// wheel does not, nor does a double click, whose first press already went
+// to the screen before: it must not also dismiss the message unread.
+KeyCode anyKey(Terminal& term);
+
 }  // namespace talven
