@@ -90,9 +90,36 @@ void renameOneName(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
 }
 
+// What the name browser does before F3 first asks for the links: the
+// classes alone (the browser opens after these), then one name's
+// suggestions by a pass over every class, at each move of the highlight.
+void classesOnly(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  for (auto _ : state) similar.build(table, Names, SimilarNames::Links::WhenAsked);
+  state.counters["engine_MB"] = static_cast<double>(similar.memoryUsed()) / (1024.0 * 1024.0);
+}
+
+void suggestionsBeforeLinks(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  similar.build(table, Names, SimilarNames::Links::WhenAsked);
+  std::int32_t position = 1;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found += similar.of(position).size();
+    position = position % Names + 97;
+  }
+  benchmark::DoNotOptimize(found);
+}
+
 BENCHMARK(groupSampleNames)->Name("similar_group_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(buildSampleNames)->Name("similar_build_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(suggestionsOfEachName)->Name("similar_of_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(classesOnly)->Name("similar_classes_only_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(suggestionsBeforeLinks)
+    ->Name("similar_of_one_name_before_links")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(renameOneName)
     ->Name("similar_rename_to_a_new_text")
     ->Unit(benchmark::kMicrosecond)

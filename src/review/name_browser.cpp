@@ -177,7 +177,7 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
   NameBrowserState state(n);
   FindText find;
   SimilarNames similar;
-  similar.build(table, n);
+  similar.build(table, n, SimilarNames::Links::WhenAsked);
   NamePage page{term, local, table, state, find, true, similar, changes};
   drawPage(page);
   for (;;) {
@@ -207,6 +207,8 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
     switch (key) {
       case F3:
       case ShiftF3: {
+        // F3 may ask about every name in turn: now the index pays.
+        similar.linkAll();
         const std::int32_t next = nextWithSimilar(page, n, key == F3);
         if (next == 0) {
           term.beep();

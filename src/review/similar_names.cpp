@@ -306,13 +306,18 @@ std::int32_t SimilarNames::findClass(std::uint64_t low, std::uint64_t high,
     const Class& c = classes_[static_cast<std::size_t>(cls)];
     return c.length == length && c.low == low && c.high == high;
   };
-  const std::uint64_t key = keyOf(wordOf(low, high), length);
-  if (!bucketStart_.empty()) {
-    const std::size_t b = bucketOf(key);
-    for (std::uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
-      const auto cls = static_cast<std::int32_t>(entries_[k] & 0xFFFF);
-      if (entries_[k] >> 20 == checkOf(key) && same(cls)) return cls;
+  if (!linked_) {
+    // No index yet: a pass over the classes, as of() makes.
+    for (std::int32_t cls = 0; cls < static_cast<std::int32_t>(classes_.size()); ++cls) {
+      if (same(cls)) return cls;
     }
+    return -1;
+  }
+  const std::uint64_t key = keyOf(wordOf(low, high), length);
+  const std::size_t b = bucketOf(key);
+  for (std::uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
+    const auto cls = static_cast<std::int32_t>(entries_[k] & 0xFFFF);
+    if (entries_[k] >> 20 == checkOf(key) && same(cls)) return cls;
   }
   auto [from, to] = laterKeys_.equal_range(key);
   for (auto it = from; it != to; ++it) {
@@ -404,22 +409,45 @@ void SimilarNames::fileKeys() {
   for (std::size_t b = 0; b < filling.size(); ++b) {
     filling[b] = std::uint64_t{bucketStart_[b + 1]} << 32 | bucketStart_[b + 1];
   }
-  // A class's keys are gathered and their buckets fetched first: the
-  // lookups are scattered over the whole index, and waiting for each in
-  // turn would be most of the time this takes.
+  // The lookups are scattered over the whole index, and waiting for each
+  // in turn would be most of the time this takes. So the work runs as a
+  // pipeline two classes deep: the keys of class c + 2 are made and their
+  // buckets' spans fetched, the entries of the buckets of class c + 1
+  // fetched, and only then are the keys of class c looked up and filed.
   struct Pending {
     std::uint64_t key;
     int deleted, keyLength;
   };
-  std::array<Pending, 1 + MaxLength + MaxLength*(MaxLength - 1) / 2> pending;
-  for (std::int32_t c = 0; c < static_cast<std::int32_t>(classes_.size()); ++c) {
-    std::size_t n = 0;
+  struct Keys {
+    std::array<Pending, 1 + MaxLength + MaxLength*(MaxLength - 1) / 2> of;
+    std::size_t count = 0;
+  };
+  std::array<Keys, 3> ring;
+  const auto classes = static_cast<std::int32_t>(classes_.size());
+  auto makeKeys = [&](std::int32_t c) {
+    Keys& keys = ring[static_cast<std::size_t>(c) % 3];
+    keys.count = 0;
+    if (c >= classes) return;
     eachKey(c, [&](std::uint64_t key, int deleted, int keyLength) {
-      pending[n++] = {key, deleted, keyLength};
+      keys.of[keys.count++] = {key, deleted, keyLength};
       __builtin_prefetch(&filling[bucketOf(key)]);
     });
-    for (std::size_t i = 0; i < n; ++i) {
-      const Pending& k = pending[i];
+  };
+  auto fetchEntries = [&](std::int32_t c) {
+    const Keys& keys = ring[static_cast<std::size_t>(c) % 3];
+    for (std::size_t i = 0; i < keys.count; ++i) {
+      __builtin_prefetch(&entries_[static_cast<std::uint32_t>(filling[bucketOf(keys.of[i].key)])]);
+    }
+  };
+  makeKeys(0);
+  makeKeys(1);
+  fetchEntries(0);
+  for (std::int32_t c = 0; c < classes; ++c) {
+    makeKeys(c + 2);
+    fetchEntries(c + 1);
+    const Keys& keys = ring[static_cast<std::size_t>(c) % 3];
+    for (std::size_t i = 0; i < keys.count; ++i) {
+      const Pending& k = keys.of[i];
       std::uint64_t& span = filling[bucketOf(k.key)];
       auto begin = static_cast<std::uint32_t>(span);
       queryRange(c, k.key, k.deleted, k.keyLength, begin, static_cast<std::uint32_t>(span >> 32));
@@ -445,16 +473,22 @@ void SimilarNames::buildLinks() {
   std::vector<std::int32_t>().swap(pairs_);
 }
 
-void SimilarNames::build(const NameTable& table, std::int32_t names) {
+void SimilarNames::build(const NameTable& table, std::int32_t names, Links links) {
   assert(names >= 0 && names <= 65535);  // the index holds a class in 16 bits
   *this = SimilarNames();
   names_ = names;
   classOf_.assign(static_cast<std::size_t>(names) + 1, -1);
   nextMember_.assign(static_cast<std::size_t>(names) + 1, 0);
   fileClasses(table, names);
+  if (links == Links::Now) linkAll();
+}
+
+void SimilarNames::linkAll() {
+  if (linked_) return;
   countKeys();
   fileKeys();
   buildLinks();
+  linked_ = true;
 }
 
 template <class Visit>
@@ -479,7 +513,16 @@ std::span<const std::int32_t> SimilarNames::of(std::int32_t position) const {
     }
   };
   addMembers(cls);
-  eachLink(cls, addMembers);
+  if (linked_) {
+    eachLink(cls, addMembers);
+  } else {
+    for (std::int32_t other = 0; other < static_cast<std::int32_t>(classes_.size()); ++other) {
+      if (other != cls && classes_[static_cast<std::size_t>(other)].firstMember != 0 &&
+          textsSimilar(cls, other)) {
+        addMembers(other);
+      }
+    }
+  }
   std::sort(found_.begin(), found_.end());
   return found_;
 }
@@ -494,18 +537,24 @@ void SimilarNames::rename(const NameTable& table, std::int32_t position) {
   std::int32_t cls = findClass(low, high, length);
   if (cls < 0) {
     cls = newClass(low, high, length);
-    eachKey(cls, [&](std::uint64_t key, int deleted, int keyLength) {
-      queryIndex(cls, key, deleted, keyLength);
-      laterKeys_.emplace(key, cls);
-    });
-    settle(cls);
-    for (std::size_t i = 0; i < pairs_.size(); i += 2) {
-      laterLinks_.emplace(pairs_[i], pairs_[i + 1]);
-      laterLinks_.emplace(pairs_[i + 1], pairs_[i]);
-    }
-    pairs_.clear();
+    // Before linkAll() the new class is filed with all the others.
+    if (linked_) linkNewClass(cls);
   }
   addMember(cls, position);
+}
+
+// Looks up a class made after the index was built and files it.
+void SimilarNames::linkNewClass(std::int32_t cls) {
+  eachKey(cls, [&](std::uint64_t key, int deleted, int keyLength) {
+    queryIndex(cls, key, deleted, keyLength);
+    laterKeys_.emplace(key, cls);
+  });
+  settle(cls);
+  for (std::size_t i = 0; i < pairs_.size(); i += 2) {
+    laterLinks_.emplace(pairs_[i], pairs_[i + 1]);
+    laterLinks_.emplace(pairs_[i + 1], pairs_[i]);
+  }
+  pairs_.clear();
 }
 
 std::vector<SimilarGroup> SimilarNames::groups(const NameTable& table) const {

@@ -56,15 +56,26 @@ struct SimilarGroup {
 // another class and, for a text not seen before, makes a class and links it.
 class SimilarNames {
  public:
+  // When the links between classes are found: at once, or at the first
+  // linkAll(). Until then of() compares the name with every class, about
+  // a millisecond on the largest table: enough for the name under the
+  // highlight, and a browser that is only paged through never pays for
+  // the index.
+  enum class Links { Now, WhenAsked };
+
   // Positions 1..names of the table (names at most 65,535).
-  void build(const NameTable& table, std::int32_t names);
+  void build(const NameTable& table, std::int32_t names, Links links = Links::Now);
+  // Finds the links of every class now, if build() left them for later:
+  // before asking of() for many names in turn.
+  void linkAll();
   // The other positions whose names are likely spellings of this one, in
   // table order; empty for a position outside 1..names. Valid until the next
   // call of any member.
   std::span<const std::int32_t> of(std::int32_t position) const;
   // After the name at position has been given another text in the table:
   // its suggestions and those that pointed to it follow the new text. Costs
-  // one name's index entries, not a rebuild.
+  // one name's index entries, not a rebuild (nothing but a move before the
+  // links are found).
   void rename(const NameTable& table, std::int32_t position);
   // Each name in at most one group: the most-used name not yet in a group
   // heads the next, with every name similar to it that no earlier group
@@ -91,6 +102,7 @@ class SimilarNames {
   std::int32_t newClass(std::uint64_t low, std::uint64_t high, std::uint8_t length);
   void collect(std::int32_t cls, std::int32_t other, int otherLength, int deleted, int keyLength);
   void settle(std::int32_t cls);
+  void linkNewClass(std::int32_t cls);
   void queryRange(std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
                   std::uint32_t begin, std::uint32_t end);
   void queryIndex(std::int32_t cls, std::uint64_t key, int deleted, int keyLength);
@@ -107,6 +119,7 @@ class SimilarNames {
   bool textsSimilar(std::int32_t a, std::int32_t b) const;
 
   std::int32_t names_ = 0;
+  bool linked_ = false;
   std::vector<Class> classes_;
   std::vector<std::int32_t> classOf_;     // position -> class, -1 for an empty text
   std::vector<std::int32_t> nextMember_;  // position -> next of its class, 0 ends

@@ -263,29 +263,43 @@ void expectAsTheRulesSay(const SimilarNames& similar, const std::vector<std::str
 // Checked against every pair, on names crowded enough that most share index
 // entries with many others; then after renames, against the same rule on the
 // renamed table (a rename to a text of an existing class, to a new one, to
-// nothing, and back).
+// nothing, and back). The same with the links found at once, never (each
+// answer from a pass over the classes), and halfway through the renames.
 TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
-  std::mt19937 random(11);
-  std::vector<std::string> names = crowdedNames(random, 300);
-  std::vector<NameEntry> entries;
-  for (const auto& name : names) entries.push_back({name, 1});
-  const auto n = static_cast<std::int32_t>(names.size());
-  NameTable table = makeTable(entries);
-  SimilarNames similar;
-  similar.build(table, n);
-  expectAsTheRulesSay(similar, names, "built");
-  const std::vector<std::string> fresh = crowdedNames(random, 20);
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
-    const auto p = static_cast<std::int32_t>(1 + random() % static_cast<std::uint32_t>(n));
-    // Every fifth rename takes another name's text, one blanks the name.
-    std::string text = i % 5 == 0 ? names[random() % names.size()] : fresh[i];
-    if (i == 7) text = " - ";
-    names[static_cast<std::size_t>(p - 1)] = text;
-    NameRecord record = table.get(p);
-    setName(record, text);
-    table.put(p, record);
-    similar.rename(table, p);
-    expectAsTheRulesSay(similar, names, "rename " + std::to_string(i) + " to \"" + text + "\"");
+  struct Mode {
+    const char* what;
+    SimilarNames::Links links;
+    std::size_t linkAllBefore;  // the rename before which linkAll() runs
+  };
+  const Mode modes[] = {{"linked at once", SimilarNames::Links::Now, 0},
+                        {"never linked", SimilarNames::Links::WhenAsked, 99},
+                        {"linked halfway", SimilarNames::Links::WhenAsked, 10}};
+  for (const Mode& mode : modes) {
+    std::mt19937 random(11);
+    std::vector<std::string> names = crowdedNames(random, 300);
+    std::vector<NameEntry> entries;
+    for (const auto& name : names) entries.push_back({name, 1});
+    const auto n = static_cast<std::int32_t>(names.size());
+    NameTable table = makeTable(entries);
+    SimilarNames similar;
+    similar.build(table, n, mode.links);
+    expectAsTheRulesSay(similar, names, std::string(mode.what) + ", built");
+    const std::vector<std::string> fresh = crowdedNames(random, 20);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      if (i == mode.linkAllBefore) similar.linkAll();
+      const auto p = static_cast<std::int32_t>(1 + random() % static_cast<std::uint32_t>(n));
+      // Every fifth rename takes another name's text, one blanks the name.
+      std::string text = i % 5 == 0 ? names[random() % names.size()] : fresh[i];
+      if (i == 7) text = " - ";
+      names[static_cast<std::size_t>(p - 1)] = text;
+      NameRecord record = table.get(p);
+      setName(record, text);
+      table.put(p, record);
+      similar.rename(table, p);
+      expectAsTheRulesSay(
+          similar, names,
+          std::string(mode.what) + ", rename " + std::to_string(i) + " to \"" + text + "\"");
+    }
   }
 }
 
