@@ -1,14 +1,6 @@
 # One place for the warning flags of every target.
 function(talven_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
-  # clang's -Wconversion also reports changes of sign (g++'s does not, in
-  # C++), and only clang sees private fields that are never read. The code
-  # has places of both kinds today: a clang build prints them but does not
-  # stop on them. Once they are fixed this goes, and clang's warnings are
-  # errors like g++'s.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${target} PRIVATE -Wno-error=sign-conversion -Wno-error=unused-private-field)
-  endif()
 endfunction()
 
 # A library of this project: sources, public include root at src/.

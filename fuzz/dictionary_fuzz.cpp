@@ -81,8 +81,8 @@ talven::NameTable smallTable(std::int32_t& n) {
                          "Name",
                          "\xE9t\xE9",
                          "M\x9Aller",
-                         "\x80"
-                         "ELINE",
+                         ("\x80"
+                          "ELINE"),  // one name: the escape ends before the E
                          ""};
   talven::NameTable table;
   n = static_cast<std::int32_t>(std::size(names));

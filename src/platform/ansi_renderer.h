@@ -80,8 +80,6 @@ class AnsiRenderer {
   bool cursorShown_ = true;
   bool shapeKnown_ = false;
   CursorShape shape_ = CursorShape::Underline;
-  int cursorRow_ = 0;  // where the visible cursor was left, 0 unknown
-  int cursorCol_ = 0;
   int termCols_ = ScreenModel::Cols;
   int termRows_ = ScreenModel::Rows;
   // The last row of the picture holding a non-blank character, 0 for none,

@@ -69,7 +69,8 @@ TEST(Cp437, NoByteBecomesAControl) {
     const auto byte = static_cast<std::uint8_t>(b);
     const std::string text(cp437::utf8(byte));
     ASSERT_FALSE(text.empty()) << b;
-    for (unsigned char c : text) {
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
       EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << b;
     }
     if (text.size() > 1) {  // a C1 control (U+0080-U+009F) would start C2 80-9F

@@ -27,7 +27,8 @@ struct KeyCase {
 
 std::string printable(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == 0x1B) {
       out += "ESC ";
     } else if (c < 0x20 || c >= 0x7F) {

@@ -81,7 +81,7 @@ TEST_F(RecordIoTest, WritesInRunsAndReadsBack) {
   RecordReader reader(*file, Length, 3 * Length);
   Record out;
   // Forwards, then backwards to check that a refill lands where it should.
-  for (std::uint64_t i : {0, 1, 2, 3, 4, 9, 12, 13, 5}) {
+  for (std::uint64_t i : {0u, 1u, 2u, 3u, 4u, 9u, 12u, 13u, 5u}) {
     ASSERT_EQ(reader.read(i, out), ReadStatus::Ok) << i;
     EXPECT_EQ(out, recordFor(i)) << i;
   }
@@ -105,7 +105,7 @@ TEST_F(RecordIoTest, TellsShortRecordsFromTheEnd) {
   };
   // A buffer of one record and of many: the partial record falls at a
   // buffer's end or inside it.
-  for (std::size_t bufferRecords : {1, 64}) {
+  for (std::size_t bufferRecords : {1u, 64u}) {
     RecordReader reader(*file, Length, bufferRecords * Length);
     for (const auto& c : cases) {
       Record out{};

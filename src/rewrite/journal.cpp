@@ -57,7 +57,7 @@ bool parseFileLine(const std::string& line, std::size_t f, Journal& journal) {
 }
 
 // Where a file's data may be: the three names it can have.
-enum Slot { Dat, Old, New, SlotCount };
+enum Slot : std::size_t { Dat, Old, New, SlotCount };
 constexpr std::string_view SlotExtension[SlotCount] = {".DAT", ".OLD", ".NEW"};
 
 // What a slot holds, by content.
@@ -66,8 +66,8 @@ using Slots = std::array<Label, SlotCount>;
 
 struct Move {
   bool rename = false;  // else a removal of `from`
-  int from = 0;
-  int to = 0;
+  std::size_t from = 0;
+  std::size_t to = 0;
 };
 
 bool holdsFinal(Label l) {
@@ -106,7 +106,7 @@ struct Goal {
   // Data that may be thrown away on the way: an earlier .OLD that the
   // commit would delete, the new data when going back from a commit, and a
   // duplicate copy of data held elsewhere.
-  bool mayRemove(const Slots& s, int slot) const {
+  bool mayRemove(const Slots& s, std::size_t slot) const {
     Label l = s[slot];
     if (l == Label::Empty) return false;
     const bool commit = operation == JournalOperation::Commit;
@@ -138,9 +138,9 @@ std::optional<std::vector<Move>> plan(const Slots& start, const Goal& goal) {
       cameFrom[next] = {s, move};
       queue.push_back(next);
     };
-    for (int from = 0; from < SlotCount; ++from) {
+    for (std::size_t from = 0; from < SlotCount; ++from) {
       if (s[from] == Label::Empty) continue;
-      for (int to = 0; to < SlotCount; ++to) {
+      for (std::size_t to = 0; to < SlotCount; ++to) {
         if (s[to] != Label::Empty) continue;
         Slots next = s;
         std::swap(next[from], next[to]);
@@ -194,7 +194,7 @@ class Settler {
   }
 
  private:
-  std::string path(std::size_t f, int slot) const {
+  std::string path(std::size_t f, std::size_t slot) const {
     return dir_ + fileName(f, SlotExtension[slot]);
   }
 
@@ -203,7 +203,7 @@ class Settler {
     return false;
   }
 
-  bool label(std::size_t f, int slot, Label& out) {
+  bool label(std::size_t f, std::size_t slot, Label& out) {
     const std::string name = fileName(f, SlotExtension[slot]);
     switch (fs_.entryKind(path(f, slot))) {
       case EntryKind::Missing:
@@ -235,8 +235,8 @@ class Settler {
 
   bool planFile(std::size_t f, FilePlan& filePlan) {
     Slots slots{};
-    for (int slot = 0; slot < SlotCount; ++slot) {
-      if (!label(f, slot, slots[static_cast<std::size_t>(slot)])) return false;
+    for (std::size_t slot = 0; slot < SlotCount; ++slot) {
+      if (!label(f, slot, slots[slot])) return false;
     }
     auto has = [&](Label l) { return std::find(slots.begin(), slots.end(), l) != slots.end(); };
     Goal goal{journal_.operation, direction_, has(Label::Final), has(Label::Kept),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ Bytes liveIndividual(std::uint8_t status) {
   r[10] = status;
   const Bytes specials[7] = {{0, 0, 0, 2}, {0, 0, 0, 3}, {1, 0, 0, 2}, {0, 0, 0, 2},
                              {0, 0, 2},    {0, 0, 3},    {0, 0, 2}};
-  const std::size_t at[7] = {11, 23, 35, 47, 59, 64, 69};
+  const std::ptrdiff_t at[7] = {11, 23, 35, 47, 59, 64, 69};
   for (int i = 0; i < 7; ++i) std::copy(specials[i].begin(), specials[i].end(), r.begin() + at[i]);
   return r;
 }
@@ -121,7 +122,9 @@ Bytes translatedIndividual(std::uint8_t status) {
   const std::size_t offsets[24] = {0,  2,  4,  6,  8,  15, 17, 19, 21, 27, 29, 31,
                                    33, 39, 41, 43, 45, 51, 53, 55, 57, 62, 67, 72};
   for (int i = 0; i < 24; ++i) putNumber(r, offsets[i], numbers[i]);
-  for (std::size_t at : {11, 12, 13, 14, 47, 48, 49, 50, 59, 60, 61, 69, 70, 71}) r[at] = 0;
+  for (std::size_t at : {11u, 12u, 13u, 14u, 47u, 48u, 49u, 50u, 59u, 60u, 61u, 69u, 70u, 71u}) {
+    r[at] = 0;
+  }
   return r;
 }
 
@@ -144,7 +147,7 @@ TEST_F(RewriteFiles, MarriagesByteExact) {
   auto h = header<28>(2);
   Bytes head(h.begin(), h.end());
   Bytes live = patterned(28, 0x61);
-  for (std::size_t at : {10, 12, 14, 16, 21}) putNumber(live, at, 1);
+  for (std::size_t at : {10u, 12u, 14u, 16u, 21u}) putNumber(live, at, 1);
   putNumber(live, 12, 3);
   putNumber(live, 16, 9);
   Bytes special = {0, 0, 0, 2};
@@ -154,8 +157,8 @@ TEST_F(RewriteFiles, MarriagesByteExact) {
   Bytes deleted = live;
   deleted[27] = 'D';
   Bytes expected = live;
-  for (std::size_t at : {6, 7, 8, 9, 18, 19, 20}) expected[at] = 0;
-  for (std::size_t at : {10, 14, 21}) putNumber(expected, at, 3);
+  for (std::size_t at : {6u, 7u, 8u, 9u, 18u, 19u, 20u}) expected[at] = 0;
+  for (std::size_t at : {10u, 14u, 21u}) putNumber(expected, at, 3);
   putNumber(expected, 12, 2);
   putNumber(expected, 16, 0);
   writeBytes(dir_ / "MARR2.DAT", concat({head, live, deleted}));

@@ -32,8 +32,8 @@ constexpr std::array<Kind, 256> kinds() {
   std::array<Kind, 256> table{};
   table[' '] = Kind::Blank;
   table['\''] = Kind::Apostrophe;
-  for (unsigned char mark : {',', '(', ')', '?', ']', '[', '.', '"', '-', '/'}) {
-    table[mark] = Kind::Mark;
+  for (char mark : {',', '(', ')', '?', ']', '[', '.', '"', '-', '/'}) {
+    table[static_cast<unsigned char>(mark)] = Kind::Mark;
   }
   return table;
 }

@@ -10,6 +10,7 @@
 // A Run answers greater(a, b) and less(a, b) for the elements at indices a
 // and b and swaps them with swap(a, b).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -87,7 +88,8 @@ bool quickSort(Run& run, std::int64_t first, std::int64_t last, std::int64_t* st
 // needs none.
 template <class Run>
 void sortRange(Run& run, std::int64_t first, std::int64_t last, std::int64_t cap) {
-  std::unique_ptr<std::int64_t[]> stack(new (std::nothrow) std::int64_t[cap]);
+  std::unique_ptr<std::int64_t[]> stack(new (std::nothrow)
+                                            std::int64_t[static_cast<std::size_t>(cap)]);
   if (!stack || !quickSort(run, first, last, stack.get(), cap)) combSort(run, first, last);
 }
 

@@ -69,17 +69,17 @@ struct DamageCase {
 std::vector<DamageCase> damageCases() {
   std::vector<DamageCase> cases;
   // Truncated name file: at every record boundary and inside a record.
-  for (std::uintmax_t size : {0, 10, 21, 42, 52, 21 * 13, 21 * 14 - 1}) {
+  for (std::uintmax_t size : {0u, 10u, 21u, 42u, 52u, 21u * 13, 21u * 14 - 1}) {
     cases.push_back({"NAME2.DAT cut to " + std::to_string(size),
                      [size](const fs::path& d) { truncateFile(d / "NAME2.DAT", size); },
                      size < 21 ? "NAME2.DAT" : "NAME2.DAT"});
   }
-  for (std::uintmax_t size : {0, 20, 92, 92 * 5, 92 * 5 + 40, 92 * 14 - 1}) {
+  for (std::uintmax_t size : {0u, 20u, 92u, 92u * 5, 92u * 5 + 40, 92u * 14 - 1}) {
     cases.push_back({"INDIV2.DAT cut to " + std::to_string(size),
                      [size](const fs::path& d) { truncateFile(d / "INDIV2.DAT", size); },
                      "INDIV2.DAT"});
   }
-  for (std::uintmax_t size : {0, 28, 28 * 3 + 5}) {
+  for (std::uintmax_t size : {0u, 28u, 28u * 3 + 5}) {
     cases.push_back({"MARR2.DAT cut to " + std::to_string(size),
                      [size](const fs::path& d) { truncateFile(d / "MARR2.DAT", size); },
                      "MARR2.DAT"});

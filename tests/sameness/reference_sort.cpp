@@ -3,6 +3,7 @@
 // records. Copied unchanged but for the observer calls and the record
 // buffer it works on, which stands in for the store.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -202,7 +203,8 @@ std::int16_t sortRecords(std::vector<std::uint8_t>& records, std::int32_t record
   std::int64_t hi = high;
   std::int64_t cap = std::max<std::int64_t>(hi - lo, 2080) / 4;
   if (stackCapOverride > 0) cap = stackCapOverride;
-  std::unique_ptr<std::int64_t[]> stack(new (std::nothrow) std::int64_t[cap]);
+  std::unique_ptr<std::int64_t[]> stack(new (std::nothrow)
+                                            std::int64_t[static_cast<std::size_t>(cap)]);
   if (!stack || !quickSort(run, lo, hi, stack.get(), cap)) combSort(run, lo, hi);
   return 0;
 }
