@@ -50,7 +50,15 @@ void groupSampleNames(benchmark::State& state) {
   state.counters["engine_MB"] = static_cast<double>(similar.memoryUsed()) / (1024.0 * 1024.0);
 }
 
-// build() alone: what the name browser waits for before it opens.
+// groups() alone, on a built engine.
+void groupsOnly(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  similar.build(table, Names);
+  for (auto _ : state) benchmark::DoNotOptimize(similar.groups(table));
+}
+
+// build() alone: the index and links, as F3 first asks for them.
 void buildSampleNames(benchmark::State& state) {
   const NameTable& table = sampleTable();
   SimilarNames similar;
@@ -114,6 +122,7 @@ void suggestionsBeforeLinks(benchmark::State& state) {
 }
 
 BENCHMARK(groupSampleNames)->Name("similar_group_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(groupsOnly)->Name("similar_groups_only_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(buildSampleNames)->Name("similar_build_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(suggestionsOfEachName)->Name("similar_of_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(classesOnly)->Name("similar_classes_only_65535_names")->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace talven {
@@ -167,6 +169,29 @@ std::uint32_t checkOf(std::uint64_t key) {
   return static_cast<std::uint32_t>(key & 0xFFF);
 }
 
+// Positions 1.. by their use (at most 2^31 each), most used first and in
+// table order among equals: a stable radix sort, 11 bits at a time, with
+// the passes left out whose digit is the same for all (the high ones, on
+// most lists).
+std::vector<std::int32_t> byUse(const std::vector<std::int64_t>& uses) {
+  std::vector<std::int32_t> order, sorted(uses.size() - 1);
+  for (std::size_t p = 1; p < uses.size(); ++p) order.push_back(static_cast<std::int32_t>(p));
+  auto digit = [&](std::int32_t p, int shift) {
+    const auto turned =
+        static_cast<std::uint32_t>((std::int64_t{1} << 31) - uses[static_cast<std::size_t>(p)]);
+    return (turned >> shift) & 0x7FF;
+  };
+  for (int shift = 0; shift < 33; shift += 11) {
+    std::array<std::uint32_t, 0x800 + 1> start{};
+    for (std::int32_t p : order) ++start[digit(p, shift) + 1];
+    if (std::find(start.begin(), start.end(), order.size()) != start.end()) continue;
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    for (std::int32_t p : order) sorted[start[digit(p, shift)]++] = p;
+    order.swap(sorted);
+  }
+  return order;
+}
+
 }  // namespace
 
 std::string comparedText(std::string_view name) {
@@ -220,7 +245,7 @@ void SimilarNames::eachKey(std::int32_t cls, Visit visit) const {
 }
 
 std::int32_t SimilarNames::newClass(std::uint64_t low, std::uint64_t high, std::uint8_t length) {
-  classes_.push_back({low, high, -1, 0, length});
+  classes_.push_back({low, high, 0, length});
   return static_cast<std::int32_t>(classes_.size() - 1);
 }
 
@@ -255,47 +280,48 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
 // to reach it: a candidate, unless the shared key cannot justify the pair
 // (another key of the same two may). Its class is fetched now, to be there
 // when the candidates are settled.
-void SimilarNames::collect(std::int32_t cls, std::int32_t other, int otherLength, int deleted,
-                           int keyLength) {
+void SimilarNames::collect(Search& search, std::int32_t cls, std::int32_t other, int otherLength,
+                           int deleted, int keyLength) const {
   const int otherDeleted = otherLength - keyLength;
   const int allowed =
       allowedDeletions(std::min<int>(classes_[static_cast<std::size_t>(cls)].length, otherLength));
   if (deleted > allowed || otherDeleted < 0 || otherDeleted > allowed || other == cls) return;
-  candidates_.push_back(other);
+  search.candidates.push_back(other);
   __builtin_prefetch(&classes_[static_cast<std::size_t>(other)]);
 }
 
 // Checks each candidate of cls once and keeps the similar ones as pairs.
-void SimilarNames::settle(std::int32_t cls) {
-  for (std::int32_t other : candidates_) {
-    std::int32_t& seenBy = classes_[static_cast<std::size_t>(other)].seenBy;
+void SimilarNames::settle(Search& search, std::int32_t cls) const {
+  for (std::int32_t other : search.candidates) {
+    std::int32_t& seenBy = search.seenBy[static_cast<std::size_t>(other)];
     if (seenBy == cls) continue;
     seenBy = cls;
     if (!textsSimilar(cls, other)) continue;
-    pairs_.push_back(cls);
-    pairs_.push_back(other);
+    search.pairs.push_back(cls);
+    search.pairs.push_back(other);
   }
-  candidates_.clear();
+  search.candidates.clear();
 }
 
-void SimilarNames::queryRange(std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
-                              std::uint32_t begin, std::uint32_t end) {
+void SimilarNames::queryRange(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
+                              int keyLength, std::uint32_t begin, std::uint32_t end) const {
   const std::uint32_t check = checkOf(key);
   for (std::uint32_t k = begin; k < end; ++k) {
     const std::uint32_t e = entries_[k];
     if (e >> 20 == check) {
-      collect(cls, static_cast<std::int32_t>(e & 0xFFFF), static_cast<int>((e >> 16) & 15) + 1,
-              deleted, keyLength);
+      collect(search, cls, static_cast<std::int32_t>(e & 0xFFFF),
+              static_cast<int>((e >> 16) & 15) + 1, deleted, keyLength);
     }
   }
 }
 
-void SimilarNames::queryIndex(std::int32_t cls, std::uint64_t key, int deleted, int keyLength) {
+void SimilarNames::queryIndex(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
+                              int keyLength) const {
   const std::size_t b = bucketOf(key);
-  queryRange(cls, key, deleted, keyLength, bucketStart_[b], bucketStart_[b + 1]);
+  queryRange(search, cls, key, deleted, keyLength, bucketStart_[b], bucketStart_[b + 1]);
   auto [from, to] = laterKeys_.equal_range(key);
   for (auto it = from; it != to; ++it) {
-    collect(cls, it->second, classes_[static_cast<std::size_t>(it->second)].length, deleted,
+    collect(search, cls, it->second, classes_[static_cast<std::size_t>(it->second)].length, deleted,
             keyLength);
   }
 }
@@ -401,7 +427,12 @@ void SimilarNames::countKeys() {
 }
 
 // Files every class and, just before, looks up the classes filed before it:
-// every pair is met once, from its later class.
+// every pair is met once from its later class, or twice when the two share
+// keys in both halves (buildLinks drops the second).
+//
+// The keys whose top bit is 0 go to the first half of the buckets, the
+// others to the second, so two workers can file a half each, sharing
+// nothing they write; without a second thread one does both in turn.
 void SimilarNames::fileKeys() {
   // Each bucket's filled part, [begin, end) in one word so that a lookup
   // costs one fetch; entries go in from the end down.
@@ -409,6 +440,28 @@ void SimilarNames::fileKeys() {
   for (std::size_t b = 0; b < filling.size(); ++b) {
     filling[b] = std::uint64_t{bucketStart_[b + 1]} << 32 | bucketStart_[b + 1];
   }
+  std::array<Search, 2> searches;
+  for (Search& search : searches) search.seenBy.assign(classes_.size(), -1);
+  bool firstDone = false, secondDone = false;
+  try {
+    std::jthread second([&] {
+      fileHalf(1, searches[1], filling);
+      secondDone = true;
+    });
+    fileHalf(0, searches[0], filling);
+    firstDone = true;
+  } catch (const std::system_error&) {
+    // No second thread to be had (the only system_error here): this one
+    // does both halves.
+  }
+  if (!firstDone) fileHalf(0, searches[0], filling);
+  if (!secondDone) fileHalf(1, searches[1], filling);
+  for (Search& search : searches) {
+    pairs_.insert(pairs_.end(), search.pairs.begin(), search.pairs.end());
+  }
+}
+
+void SimilarNames::fileHalf(int half, Search& search, std::vector<std::uint64_t>& filling) {
   // The lookups are scattered over the whole index, and waiting for each
   // in turn would be most of the time this takes. So the work runs as a
   // pipeline two classes deep: the keys of class c + 2 are made and their
@@ -424,12 +477,15 @@ void SimilarNames::fileKeys() {
   };
   std::array<Keys, 3> ring;
   const auto classes = static_cast<std::int32_t>(classes_.size());
+  const auto mine = static_cast<std::uint64_t>(half);
   auto makeKeys = [&](std::int32_t c) {
     Keys& keys = ring[static_cast<std::size_t>(c) % 3];
     keys.count = 0;
     if (c >= classes) return;
     eachKey(c, [&](std::uint64_t key, int deleted, int keyLength) {
-      keys.of[keys.count++] = {key, deleted, keyLength};
+      // Written always and kept when it is this half's: no branch to guess.
+      keys.of[keys.count] = {key, deleted, keyLength};
+      keys.count += (key >> 63) == mine;
       __builtin_prefetch(&filling[bucketOf(key)]);
     });
   };
@@ -450,11 +506,12 @@ void SimilarNames::fileKeys() {
       const Pending& k = keys.of[i];
       std::uint64_t& span = filling[bucketOf(k.key)];
       auto begin = static_cast<std::uint32_t>(span);
-      queryRange(c, k.key, k.deleted, k.keyLength, begin, static_cast<std::uint32_t>(span >> 32));
+      queryRange(search, c, k.key, k.deleted, k.keyLength, begin,
+                 static_cast<std::uint32_t>(span >> 32));
       entries_[--begin] = entryOf(k.key, k.keyLength + k.deleted, c);
       span = (span & 0xFFFFFFFF00000000ULL) | begin;
     }
-    settle(c);
+    settle(search, c);
   }
 }
 
@@ -471,6 +528,20 @@ void SimilarNames::buildLinks() {
     links_[next[b]++] = pairs_[i];
   }
   std::vector<std::int32_t>().swap(pairs_);
+  // A pair found in both halves is linked twice: each class's links are
+  // few, sorted and shortened in place.
+  std::uint32_t kept = 0;
+  for (std::size_t c = 0; c + 1 < linkStart_.size(); ++c) {
+    const auto from = links_.begin() + linkStart_[c], to = links_.begin() + linkStart_[c + 1];
+    std::sort(from, to);
+    const auto unique = std::unique(from, to);
+    linkStart_[c] = kept;
+    kept =
+        static_cast<std::uint32_t>(std::copy(from, unique, links_.begin() + kept) - links_.begin());
+  }
+  linkStart_.back() = kept;
+  links_.resize(kept);
+  links_.shrink_to_fit();
 }
 
 void SimilarNames::build(const NameTable& table, std::int32_t names, Links links) {
@@ -545,29 +616,28 @@ void SimilarNames::rename(const NameTable& table, std::int32_t position) {
 
 // Looks up a class made after the index was built and files it.
 void SimilarNames::linkNewClass(std::int32_t cls) {
+  Search search;
+  search.seenBy.assign(classes_.size(), -1);
   eachKey(cls, [&](std::uint64_t key, int deleted, int keyLength) {
-    queryIndex(cls, key, deleted, keyLength);
+    queryIndex(search, cls, key, deleted, keyLength);
     laterKeys_.emplace(key, cls);
   });
-  settle(cls);
-  for (std::size_t i = 0; i < pairs_.size(); i += 2) {
-    laterLinks_.emplace(pairs_[i], pairs_[i + 1]);
-    laterLinks_.emplace(pairs_[i + 1], pairs_[i]);
+  settle(search, cls);
+  for (std::size_t i = 0; i < search.pairs.size(); i += 2) {
+    laterLinks_.emplace(search.pairs[i], search.pairs[i + 1]);
+    laterLinks_.emplace(search.pairs[i + 1], search.pairs[i]);
   }
-  pairs_.clear();
 }
 
 std::vector<SimilarGroup> SimilarNames::groups(const NameTable& table) const {
   std::vector<std::int64_t> uses(static_cast<std::size_t>(names_) + 1, 0);
-  std::vector<std::int32_t> order;
   for (std::int32_t p = 1; p <= names_; ++p) {
     uses[static_cast<std::size_t>(p)] = std::abs(std::int64_t{table.get(p).useCount});
-    order.push_back(p);
   }
+  const std::vector<std::int32_t> order = byUse(uses);
   auto moreUsed = [&](std::int32_t a, std::int32_t b) {
     return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
   };
-  std::stable_sort(order.begin(), order.end(), moreUsed);
   std::vector<bool> taken(uses.size(), false);
   std::vector<SimilarGroup> groups;
   for (std::int32_t head : order) {

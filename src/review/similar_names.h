@@ -93,23 +93,34 @@ class SimilarNames {
   struct Class {
     std::uint64_t low = 0;  // bytes 0-7 of the compared text, zero-filled
     std::uint64_t high = 0;
-    std::int32_t seenBy = -1;      // the class last checked against this one
     std::int32_t firstMember = 0;  // a position, 0 for none
     std::uint8_t length = 0;
   };
   template <class Visit>
   void eachKey(std::int32_t cls, Visit visit) const;
   std::int32_t newClass(std::uint64_t low, std::uint64_t high, std::uint8_t length);
-  void collect(std::int32_t cls, std::int32_t other, int otherLength, int deleted, int keyLength);
-  void settle(std::int32_t cls);
+  // What one worker keeps while it looks classes up: the candidates of the
+  // class at hand, the pairs found (linked classes two by two), and for
+  // each class the one last checked against it, so that a pair met under
+  // several keys is checked once.
+  struct Search {
+    std::vector<std::int32_t> candidates;
+    std::vector<std::int32_t> pairs;
+    std::vector<std::int32_t> seenBy;
+  };
+  void collect(Search& search, std::int32_t cls, std::int32_t other, int otherLength, int deleted,
+               int keyLength) const;
+  void settle(Search& search, std::int32_t cls) const;
   void linkNewClass(std::int32_t cls);
-  void queryRange(std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
-                  std::uint32_t begin, std::uint32_t end);
-  void queryIndex(std::int32_t cls, std::uint64_t key, int deleted, int keyLength);
+  void queryRange(Search& search, std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
+                  std::uint32_t begin, std::uint32_t end) const;
+  void queryIndex(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
+                  int keyLength) const;
   std::int32_t findClass(std::uint64_t low, std::uint64_t high, std::uint8_t length) const;
   void fileClasses(const NameTable& table, std::int32_t names);
   void countKeys();
   void fileKeys();
+  void fileHalf(int half, Search& search, std::vector<std::uint64_t>& filling);
   std::size_t bucketOf(std::uint64_t key) const { return key >> (64 - bucketBits_); }
   void buildLinks();
   void addMember(std::int32_t cls, std::int32_t position);
@@ -133,8 +144,7 @@ class SimilarNames {
   std::unordered_multimap<std::uint64_t, std::int32_t> laterKeys_;
   std::unordered_multimap<std::int32_t, std::int32_t> laterLinks_;
 
-  std::vector<std::int32_t> candidates_;  // of the class being looked up
-  std::vector<std::int32_t> pairs_;       // while building: linked classes two by two
+  std::vector<std::int32_t> pairs_;  // while building: linked classes two by two
   std::vector<std::uint32_t> linkStart_;
   std::vector<std::int32_t> links_;
   mutable std::vector<std::int32_t> found_;

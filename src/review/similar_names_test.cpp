@@ -369,6 +369,25 @@ TEST(SimilarNamesTest, GroupsGatherAroundTheMostUsedWithoutFollowingChains) {
   EXPECT_EQ(namesOf(table, groups[1]), (std::vector<std::string>{"Smyth", "Smith"}));
 }
 
+// Uses that differ above their lowest bits decide which name heads: the
+// most used of a chain takes both ends, which are unlike each other.
+TEST(SimilarNamesTest, LargeUsesChooseTheHead) {
+  NameTable table = makeTable({
+      {"Hansen", 2049},
+      {"Hanson", 4096},
+      {"Henson", 2050},
+      {"Smith", 2147483647},
+      {"Smyth", 0},
+  });
+  SimilarNames similar;
+  similar.build(table, 5);
+  const auto groups = similar.groups(table);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(namesOf(table, groups[0]), (std::vector<std::string>{"Smith", "Smyth"}));
+  EXPECT_EQ(namesOf(table, groups[1]), (std::vector<std::string>{"Hanson", "Henson", "Hansen"}));
+  EXPECT_EQ(groups[1].uses, 2049 + 4096 + 2050);
+}
+
 TEST(SimilarNamesTest, AnEmptyTableHasNoSuggestions) {
   NameTable table = makeTable({});
   SimilarNames similar;
