@@ -146,8 +146,7 @@ std::string readReplacement(Terminal& term, const ScreenSettings& settings) {
   term.screen().setColours(inside.fg, inside.bg);
   term.screen().moveTo(settings.boxTop + 4, settings.boxLeft + 12);
   std::string text;
-  std::int16_t exitCode = 0;
-  editLine(term, text, exitCode, NameLength);
+  editLine(term, text, NameLength);
   return text;
 }
 
@@ -183,8 +182,8 @@ Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, 
   return replaceBy(term, settings, table, changes, h, f);
 }
 
-Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t /*n*/,
-                   ChangeList& changes, std::int32_t h) {
+Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, ChangeList& changes,
+                   std::int32_t h) {
   const NameRecord record = table.get(h);
   Outcome out = Outcome::proceed();
   if (!beginAction(term, settings, record, out)) return out;

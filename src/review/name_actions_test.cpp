@@ -68,7 +68,7 @@ class NameActions : public ::testing::Test {
       }
       if (last && lastShowsMessage) term_.type({' '});
       Outcome out = a.replace ? replaceName(term_, settings_, table, n, changes_, a.h)
-                              : deleteName(term_, settings_, table, n, changes_, a.h);
+                              : deleteName(term_, settings_, table, changes_, a.h);
       ASSERT_TRUE(out.proceeds());
     }
   }
@@ -206,7 +206,7 @@ TEST_F(NameActions, DrawTheReplacementBoxAndEditAtRow14Column37) {
   NameTable table = makeTable({{"Smith", -12}});
   ASSERT_TRUE(changes_.open(fs_, dir_.dosPath()).proceeds());
   term_.type({' '});  // acknowledges "already slated", shown below the box
-  ASSERT_TRUE(deleteName(term_, settings_, table, 1, changes_, 1).proceeds());
+  ASSERT_TRUE(deleteName(term_, settings_, table, changes_, 1).proceeds());
   const std::string v(1, '\xB3');
   EXPECT_EQ(term_.text(10, 25, 31), "\xDA" + std::string(29, '\xC4') + "\xBF");
   EXPECT_EQ(term_.text(11, 25, 31), v + " Old Name: Smith             " + v);

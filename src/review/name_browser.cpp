@@ -252,7 +252,7 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
         if (nameField(table.get(acted)) != textBefore) similar.rename(table, acted);
         break;
       case NameKeyEffect::Delete:
-        out = deleteName(term, local, table, n, changes, acted);
+        out = deleteName(term, local, table, changes, acted);
         break;
       case NameKeyEffect::NewPage:
         break;

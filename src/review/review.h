@@ -39,8 +39,8 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
 // Enter and Ctrl-F10 on the name at position h.
 Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
                     ChangeList& changes, std::int32_t h);
-Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
-                   ChangeList& changes, std::int32_t h);
+Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, ChangeList& changes,
+                   std::int32_t h);
 
 // The change-list browser; returns proceed on Esc (or at once when nothing
 // was recorded), Outcome::commonExit() after Ctrl-F10 has deleted the list.

@@ -189,9 +189,8 @@ class ConsoleLine {
 
 }  // namespace
 
-void editLine(Terminal& term, std::string& text, std::int16_t& exitCode, int maxLength) {
+void editLine(Terminal& term, std::string& text, int maxLength) {
   LineEditor(term, text, maxLength).run();
-  exitCode = 0;
 }
 
 std::string readLine(Terminal& term) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,9 @@ namespace talven {
 std::string trimRight(std::string_view text);
 
 // The one-line editor: edits text in place at the cursor, in the colours
-// current at the call, until Enter; exitCode is then 0 and the text has lost
-// its trailing blanks. maxLength is the longest text allowed.
-void editLine(Terminal& term, std::string& text, std::int16_t& exitCode, int maxLength);
+// current at the call, until Enter; the text then has lost its trailing
+// blanks. maxLength is the longest text allowed.
+void editLine(Terminal& term, std::string& text, int maxLength);
 
 // The console's plain line input: echoes what is typed at the cursor in the
 // current colours, Backspace removes the last character, Enter ends it.

@@ -137,10 +137,8 @@ TEST(EditLine, FollowsItsKeyRules) {
     for (KeyCode k : c.keys) term.type({k});
     term.type({keys::Enter});
     std::string text = c.text;
-    std::int16_t exitCode = 99;
-    editLine(term, text, exitCode, 16);
+    editLine(term, text, 16);
     EXPECT_EQ(text, c.result) << c.name;
-    EXPECT_EQ(exitCode, 0) << c.name;
     EXPECT_EQ(term.beeps(), c.beeps) << c.name;
     EXPECT_FALSE(term.keysExhausted()) << c.name;
     EXPECT_EQ(term.screen().row(), 10) << c.name;
@@ -161,8 +159,7 @@ TEST(EditLine, DrawsInCallersColoursAndShowsTheMode) {
   term.screen().setColours(11, 3);
   term.screen().moveTo(4, 7);
   std::string text;
-  std::int16_t exitCode = 1;
-  editLine(term, text, exitCode, 16);
+  editLine(term, text, 16);
   EXPECT_EQ(term.cell(4, 7).ch, 'A');
   EXPECT_EQ(term.cell(4, 7).fg, 11);
   EXPECT_EQ(term.cell(4, 7).bg, 3);
