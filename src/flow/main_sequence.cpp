@@ -208,6 +208,9 @@ Outcome rebuildNames(Run& run) {
   out = run.history.describe(run.fs, run.filesDir, run.table, run.names, run.changes,
                              run.capitaliseNames, run.record);
   if (!out.proceeds()) return out;
+  // Its snapshots of every name have served: their room goes back before
+  // the files are rewritten.
+  run.history = ChangeHistory();
   run.newFilesWritten = true;
   out = rewriteIndividuals(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
                            run.individuals);
@@ -241,6 +244,7 @@ Outcome commitNames(Run& run) {
   run.record.timestamp = run.clock.timestamp();
   run.record.namesAfter = run.namesLeft;
   CommitPlan plan{run.loaded, run.namesLeft, formatCommitEntry(run.record)};
+  run.record = CommitRecord();  // all in the entry now; a big one holds every name twice
   Outcome out = commitFiles(run.fs, run.filesDir, plan);
   run.newFilesWritten = false;  // swapped in, or removed or journaled by the commit
   if (!out.proceeds()) return out;

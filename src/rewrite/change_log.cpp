@@ -103,9 +103,12 @@ bool appendToChangeLog(FileSystem& fs, const std::string& dir, const std::string
                        std::string_view result, std::int64_t* resultOffset, std::string& error) {
   std::unique_ptr<File> file = fs.open(logPath(dir), OpenMode::ReadWrite, error);
   if (!file) return false;
-  std::int64_t entryAt = 0;
-  const std::string text = entry + std::string(result) + "\n\n";
-  bool written = writeAtEnd(*file, text, entryAt) && file->sync();
+  // The entry and its result line are written apart: the entry may be
+  // megabytes, not worth a second copy.
+  std::int64_t entryAt = 0, resultAt = 0;
+  const std::string tail = std::string(result) + "\n\n";
+  bool written =
+      writeAtEnd(*file, entry, entryAt) && writeAtEnd(*file, tail, resultAt) && file->sync();
   if (!written) error = file->error();
   bool closed = file->close();
   if (written && !closed) error = file->error();
