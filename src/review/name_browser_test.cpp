@@ -113,8 +113,9 @@ TEST_F(NameBrowserScreen, DrawsNamesCountsAndHelpLines) {
   EXPECT_EQ(term_.text(1, 61, 20), "N0061           %100");
   EXPECT_EQ(term_.text(2, 1, 5), "N0002");
   EXPECT_EQ(term_.text(20, 61, 20), "N0080             1 ");
-  // Row 21 shows the highlighted name's similar spellings (tested below).
-  EXPECT_EQ(term_.row(21).substr(0, 8), "Similar:");
+  // Row 21 shows the highlighted name's similar spellings (tested below):
+  // none here, as names that differ in digits alone are different people.
+  EXPECT_EQ(term_.row(21), std::string(80, ' '));
   auto line = [](int column, std::string text) {
     text.insert(0, static_cast<std::size_t>(column - 1), ' ');
     text.resize(80, ' ');

@@ -105,9 +105,28 @@ bool withinTwo(std::string_view a, std::string_view b) {
           withinOne(a.substr(2), b.substr(2)));
 }
 
+// Whether what differs between two texts, once their equal beginnings and
+// endings are dropped, is digits alone: numbered names (Unknown1, Unknown2;
+// Person007, Person008) are different people's placeholders, not spellings.
+bool onlyDigitsDiffer(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return a.size() + b.size() > 0 && digits(a) && digits(b);
+}
+
 bool textsMatch(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return false;
   if (a == b) return true;
+  if (onlyDigitsDiffer(a, b)) return false;
   const std::size_t shorter = std::min(a.size(), b.size());
   if (shorter < 4) return false;
   if (shorter == 4) return a.size() == b.size() && isSwap(a, b);
@@ -267,6 +286,9 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
   const Word restX = x >> (8 * prefix), restY = y >> (8 * prefix);
   std::memcpy(mx, &restX, sizeof mx);
   std::memcpy(my, &restY, sizeof my);
+  if (onlyDigitsDiffer({mx, static_cast<std::size_t>(nx)}, {my, static_cast<std::size_t>(ny)})) {
+    return false;
+  }
   // What is left differs at both of its ends: one edit covers it only as a
   // single change, addition, removal or swap.
   const bool swap = nx == 2 && ny == 2 && mx[0] == my[1] && mx[1] == my[0];

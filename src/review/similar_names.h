@@ -33,7 +33,9 @@ int alignmentDistance(std::string_view a, std::string_view b, int limit);
 //     real one (Mary / Mark, Jane / June, Ann / Anne);
 //   - shorter 5 to 7, distance 1 (Smith / Smyth, Jonson / Johnson);
 //   - shorter 8 or more, distance 1 or 2 (Catherine / Katharine).
-// Names of three letters or fewer pair only when equal.
+// Names of three letters or fewer pair only when equal. Texts that differ
+// in digits alone never pair (Unknown1 / Unknown2, Person007 / Person70):
+// numbered placeholders name different people.
 bool similarSpellings(std::string_view a, std::string_view b);
 
 // A most-used name and its other likely spellings, for a report: positions

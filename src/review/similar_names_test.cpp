@@ -173,6 +173,12 @@ const SpellingCase SpellingCases[] = {
     {"Brown", "Bowen", false},
     {"Catherine", "Kathleen", false},
     {"1st Cousin", "2nd Cousin", false},
+    // Differing in digits alone: numbered placeholders.
+    {"Person001", "Person002", false},
+    {"Unknown1", "Unknown12", false},
+    {"Child 10", "Child 01", false},              // a swap of digits
+    {"Smith2", "Smyth2", true},                   // a letter differs
+    {"Wife-1", "WIFE 1", true},                   // equal once folded
     {"Featherstonehaug", "Featherstone", false},  // distance 4
     // Nothing left to compare.
     {".", "-", false},

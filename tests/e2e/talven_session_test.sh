@@ -80,9 +80,14 @@ session() {
   wait_row 25 "Type to find a name" || return 1
   th_send Home
   wait_row 1 "Brown" || return 1
-  # F3 goes to the next name with a similar spelling: Person001.
+  # F3 goes to the next name with a similar spelling: Smith, on a page of
+  # its own (the numbered Person names differ in digits alone, so none of
+  # them is a spelling of another).
   th_send F3
-  wait_row 21 "Similar:  Person002" || return 1
+  wait_row 21 "Similar:  Smyth" || return 1
+  th_check "F3 drew the page from Smith" row_has 1 "Smith"
+  th_send Home
+  wait_row 1 "Brown" || return 1
   # A click on Jones (row 2) moves the highlight there: its count now shows
   # in the highlight colours, so the row's similar line is Jones's (none).
   click 2 5
