@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   }
   talven::PosixFileSystem files;
   std::string failure;
-  talven::runMainSequence(*terminal, files, tail, &failure);
+  // How the run ended is already on the screen, and every end exits with 0;
+  // a failure's message comes back in `failure`.
+  (void)talven::runMainSequence(*terminal, files, tail, &failure);
   terminal->restore();
   // The screen showed why the run stopped; logs and scripts get it too.
   if (!failure.empty()) {

@@ -80,7 +80,7 @@ std::string openResult(FileSystem& files, const std::string& path, OpenMode mode
   if (mode != OpenMode::Read) {
     out += file->writeAt(0, bytesOf("new")) ? ", written" : ", " + file->error();
   }
-  file->close();
+  if (!file->close()) out += ", close failed: " + file->error();
   return out;
 }
 
@@ -155,7 +155,7 @@ std::vector<ParityCase> parityCases() {
          auto file = f.open("UPPER\\NAME2.DAT", OpenMode::Read, error);
          bool written = file->writeAt(0, bytesOf("x"));
          std::string out = (written ? "written; " : file->error() + "; ");
-         file->close();
+         if (!file->close()) out += "first close failed: " + file->error() + "; ";
          return out + (file->close() ? "closed twice" : file->error());
        }},
       {"remove in any case", remove("MIXED\\SUB\\FILE.TXT")},
@@ -250,7 +250,7 @@ class Fake : public ::testing::Test {
     if (!file) return error;
     bool ok = file->writeAt(at, bytesOf(text));
     std::string out = ok ? "written" : file->error();
-    file->close();
+    if (!file->close()) out += ", close failed: " + file->error();
     return out;
   }
 

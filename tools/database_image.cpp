@@ -61,7 +61,7 @@ bool loadFile(FileSystem& fs, std::string_view dir, const FileKind& kind, FileIm
     error = file->error();
     return false;
   }
-  file->close();
+  closeAfterReading(*file);
   return true;
 }
 

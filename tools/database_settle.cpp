@@ -49,7 +49,7 @@ bool hasDatabaseShape(FileSystem& fs, const std::string& path, std::size_t f, st
   std::array<std::uint8_t, CountWindow> header{};
   std::int64_t got = file->readAt(0, header);
   std::int64_t size = file->size();
-  file->close();
+  closeAfterReading(*file);
   if (got < 0 || size < 0) return why = file->error(), false;
   if (got < static_cast<std::int64_t>(header.size())) {
     return why = "its header is cut short", false;

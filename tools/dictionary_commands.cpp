@@ -107,7 +107,7 @@ bool readDictionaryFile(FileSystem& fs, const std::string& path, std::string& co
     got += static_cast<std::size_t>(read);
   }
   contents.resize(got);
-  file->close();
+  closeAfterReading(*file);
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(contents[i]);
     // Tab, the line ends, and the end-of-file mark some DOS editors add.
@@ -234,7 +234,7 @@ bool writeInPlace(FileSystem& fs, const std::string& dir, const std::string& pat
                                             contents.size());
   if (!file->writeAt(0, bytes) || !file->sync()) {
     const std::string why = file->error();
-    file->close();
+    (void)file->close();  // the write's own failure is the one to report
     return fail(why);
   }
   if (!file->close()) return fail(file->error());

@@ -46,7 +46,7 @@ Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t nam
     }
     stored[static_cast<std::size_t>(k)] = decodeNameRecord(record).text;
   }
-  file->close();
+  closeAfterReading(*file);
   return Outcome::proceed();
 }
 

@@ -133,7 +133,7 @@ std::string phaseTitleIn(const std::string& screen) {
 }
 
 TEST_F(WholeRun, PhaseTitlesAppearInOrder) {
-  run({keys::F1, Yes, keys::Esc});
+  EXPECT_EQ(run({keys::F1, Yes, keys::Esc}).kind(), Outcome::Kind::CommonExit);
   // A title counts once for each time it comes onto the screen.
   std::vector<std::string> titles;
   std::string shown;
@@ -194,7 +194,8 @@ TEST_F(WholeRun, TheChangeLogSaysWhatChangedEachNameAndWhy) {
               'e',         'r',        keys::Enter,   keys::Esc,   keys::Esc});
   PosixFileSystem fs;
   FixedClock clock;
-  runMainSequence(term_, fs, " " + dir_.path().string(), nullptr, &clock);
+  EXPECT_EQ(runMainSequence(term_, fs, " " + dir_.path().string(), nullptr, &clock).kind(),
+            Outcome::Kind::CommonExit);
   ASSERT_NE(term_.screen().text().find("TALVEN has finished."), std::string::npos);
   const Bytes log = readBytes(dir_ / "TALVEN.LOG");
   EXPECT_EQ(std::string(log.begin(), log.end()),
@@ -335,7 +336,8 @@ TEST(TypedPath, ExactSpellingWinsAndAnAmbiguousOneIsRefused) {
   {
     VirtualTerminal term{keys::F1, Yes, keys::Esc};
     PosixFileSystem fs;
-    runMainSequence(term, fs, " " + (root / "paf").string());
+    EXPECT_EQ(runMainSequence(term, fs, " " + (root / "paf").string()).kind(),
+              Outcome::Kind::CommonExit);
     EXPECT_TRUE(std::filesystem::exists(root / "paf" / "NAME2.OLD"));
     EXPECT_FALSE(std::filesystem::exists(root / "Paf" / "NAME2.OLD"));
     EXPECT_EQ(readBytes(root / "Paf" / "NAME2.DAT"), before);
@@ -343,7 +345,8 @@ TEST(TypedPath, ExactSpellingWinsAndAnAmbiguousOneIsRefused) {
   {
     VirtualTerminal term{keys::F1, keys::Enter, keys::Esc};
     PosixFileSystem fs;
-    runMainSequence(term, fs, " " + (root / "PAF").string());
+    EXPECT_EQ(runMainSequence(term, fs, " " + (root / "PAF").string()).kind(),
+              Outcome::Kind::CommonExit);
     EXPECT_GE(term.appearances("The directory you have selected does not exist."), 1);
     EXPECT_GE(term.appearances("Several entries match PAF without regard to letter case (Paf, "
                                "paf)"),

@@ -29,9 +29,15 @@ class File {
   // file system may ignore it.
   virtual void startWriteback() {}
   // Closes the file; false when the close reports an error (it is closed anyway).
-  virtual bool close() = 0;
-  virtual const std::string& error() const = 0;
+  [[nodiscard]] virtual bool close() = 0;
+  [[nodiscard]] virtual const std::string& error() const = 0;
 };
+
+// Closes a file that was only read. Such a close cannot lose anything and
+// every read was checked already, so what it reports is of no interest.
+inline void closeAfterReading(File& file) {
+  (void)file.close();
+}
 
 enum class OpenMode {
   Read,       // existing file, reading only; never creates
@@ -61,16 +67,16 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Never asks the user and never reports an error; a missing or unready
   // drive gives false at once.
-  virtual bool directoryExists(std::string_view path) = 0;
-  virtual bool fileExists(std::string_view path) = 0;
-  virtual EntryKind entryKind(std::string_view path) = 0;
+  [[nodiscard]] virtual bool directoryExists(std::string_view path) = 0;
+  [[nodiscard]] virtual bool fileExists(std::string_view path) = 0;
+  [[nodiscard]] virtual EntryKind entryKind(std::string_view path) = 0;
   // When path names nothing because several entries match one of its parts
   // without regard to case and none exactly, a sentence saying which;
   // otherwise empty.
-  virtual std::string whyMissing(std::string_view path) = 0;
+  [[nodiscard]] virtual std::string whyMissing(std::string_view path) = 0;
   // The host's own spelling of an existing directory, ending in '/', to be
   // used for every later operation in it; empty when it does not exist.
-  virtual std::string hostDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual std::string hostDirectory(std::string_view path) = 0;
   // nullptr on failure, with the message in error.
   [[nodiscard]] virtual std::unique_ptr<File> open(std::string_view path, OpenMode mode,
                                                    std::string& error) = 0;
@@ -94,9 +100,9 @@ class FileSystem {
                                                                      bool& busy,
                                                                      std::string& error) = 0;
   // Bytes an ordinary writer may still put in the directory; -1 when unknown.
-  virtual std::int64_t freeSpace(std::string_view directory) = 0;
+  [[nodiscard]] virtual std::int64_t freeSpace(std::string_view directory) = 0;
   // Whether this process may create, rename and delete entries there.
-  virtual bool canChangeEntries(std::string_view directory) = 0;
+  [[nodiscard]] virtual bool canChangeEntries(std::string_view directory) = 0;
   // Gives `to` the permission bits of `from`, and its owner and group when
   // the process may set them (an unprivileged user keeps its own).
   [[nodiscard]] virtual bool copyAttributes(std::string_view from, std::string_view to,

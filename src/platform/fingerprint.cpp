@@ -67,7 +67,7 @@ bool fingerprintFile(FileSystem& fs, std::string_view path, FileFingerprint& fin
     offset += static_cast<std::uint64_t>(got);
     if (static_cast<std::size_t>(got) < Block) break;
   }
-  file->close();
+  closeAfterReading(*file);
   fingerprint = hasher.finish();
   return true;
 }

@@ -8,7 +8,7 @@ namespace talven {
 // What a phase hands back to the main sequence. Library code never ends the
 // process: an end travels back to main as one of these, so every way the
 // program ends can be run inside a test.
-class Outcome {
+class [[nodiscard]] Outcome {
  public:
   enum class Kind {
     Proceed,     // go on with the next step

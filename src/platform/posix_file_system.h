@@ -37,21 +37,25 @@ class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(EnvironmentLookup environment = processEnvironment());
 
-  bool directoryExists(std::string_view path) override;
-  bool fileExists(std::string_view path) override;
-  std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
-  bool remove(std::string_view path, std::string& error) override;
-  bool rename(std::string_view from, std::string_view to, std::string& error) override;
-  bool replace(std::string_view from, std::string_view to, std::string& error) override;
-  bool syncDirectory(std::string_view directory, std::string& error) override;
-  EntryKind entryKind(std::string_view path) override;
-  std::string whyMissing(std::string_view path) override;
-  std::string hostDirectory(std::string_view path) override;
-  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
-                                               std::string& error) override;
-  std::int64_t freeSpace(std::string_view directory) override;
-  bool canChangeEntries(std::string_view directory) override;
-  bool copyAttributes(std::string_view from, std::string_view to, std::string& error) override;
+  [[nodiscard]] bool directoryExists(std::string_view path) override;
+  [[nodiscard]] bool fileExists(std::string_view path) override;
+  [[nodiscard]] std::unique_ptr<File> open(std::string_view path, OpenMode mode,
+                                           std::string& error) override;
+  [[nodiscard]] bool remove(std::string_view path, std::string& error) override;
+  [[nodiscard]] bool rename(std::string_view from, std::string_view to,
+                            std::string& error) override;
+  [[nodiscard]] bool replace(std::string_view from, std::string_view to,
+                             std::string& error) override;
+  [[nodiscard]] bool syncDirectory(std::string_view directory, std::string& error) override;
+  [[nodiscard]] EntryKind entryKind(std::string_view path) override;
+  [[nodiscard]] std::string whyMissing(std::string_view path) override;
+  [[nodiscard]] std::string hostDirectory(std::string_view path) override;
+  [[nodiscard]] std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
+                                                             std::string& error) override;
+  [[nodiscard]] std::int64_t freeSpace(std::string_view directory) override;
+  [[nodiscard]] bool canChangeEntries(std::string_view directory) override;
+  [[nodiscard]] bool copyAttributes(std::string_view from, std::string_view to,
+                                    std::string& error) override;
   void holdInterruptions(bool hold) override;
 
   // The host path that path stands for, an existing entry where one matches

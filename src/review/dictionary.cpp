@@ -42,7 +42,7 @@ Outcome readWholeFile(FileSystem& fs, const std::string& path, std::string& cont
   const std::int64_t got = size < 0 ? -1 : file->readAt(0, bytes);
   if (got < 0) return Outcome::failure(file->error());
   contents.assign(bytes.begin(), bytes.begin() + got);
-  file->close();
+  closeAfterReading(*file);
   return Outcome::proceed();
 }
 

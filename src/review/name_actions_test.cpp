@@ -198,7 +198,7 @@ TEST_F(NameActions, FollowTheOutcomeTable) {
     EXPECT_EQ(contents(table, n), c.expected.names) << c.what;
     EXPECT_EQ(records(), c.expected.changes) << c.what;
     expectMessage(c.expected, c.what);
-    changes_.close();
+    EXPECT_TRUE(changes_.close().proceeds()) << c.what;
   }
 }
 

@@ -339,7 +339,7 @@ JournalState readJournal(FileSystem& fs, const std::string& dir, Journal& journa
     error = file->error();
     return JournalState::Damaged;
   }
-  file->close();
+  closeAfterReading(*file);
   text.resize(static_cast<std::size_t>(got));
   std::vector<std::string> lines;
   std::istringstream stream(text);

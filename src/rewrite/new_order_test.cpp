@@ -149,7 +149,9 @@ TEST(EstablishNewOrder, NumbersNamesAndAppliesChanges) {
           << reason;
     }
     for (std::size_t k = 0; k < c.changes.size(); ++k) {
-      if (c.changes[k].removed) changes.remove(static_cast<std::int32_t>(k + 1));
+      if (c.changes[k].removed) {
+        ASSERT_TRUE(changes.remove(static_cast<std::int32_t>(k + 1)).proceeds());
+      }
     }
     for (auto [a, b] : c.movesAfterRecording) {
       NameRecord ra = table.get(a), rb = table.get(b);

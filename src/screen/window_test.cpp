@@ -219,8 +219,10 @@ TEST(ShowWindow, WritesTitleAndFooterInTheirColours) {
   WindowSpec w = makeScreenSettings().messageWindow;
   w.titleFg = 9;
   w.footerFg = 11;
-  showWindow(term, w, {std::string(29, 'a'), std::string(29, 'b'), std::string(28, 'c')}, "Sorry",
-             "Hit any key to continue");
+  ASSERT_TRUE(showWindow(term, w,
+                         {std::string(29, 'a'), std::string(29, 'b'), std::string(28, 'c')},
+                         "Sorry", "Hit any key to continue")
+                  .proceeds());
   expectColours(term.cell(21, 52), 9, 4, "title");
   expectColours(term.cell(21, 51), 14, 4, "border before title");
   expectColours(term.cell(25, 43), 11, 4, "footer");
@@ -462,7 +464,8 @@ TEST(ShowWindow, MessageGoesOnAtAKeyOrAClick) {
 TEST(ShowWindow, HighlightSpansThePaddedLine) {
   VirtualTerminal term{keys::Down, keys::Esc};
   WindowSpec w = menuAt(20);
-  showWindow(term, w, LocationLines, LocationTitle, makeScreenSettings().menuFooter);
+  ASSERT_TRUE(showWindow(term, w, LocationLines, LocationTitle, makeScreenSettings().menuFooter)
+                  .proceeds());
   EXPECT_EQ(term.text(10, 22, 34), LocationLines[1] + "     ");
   expectColours(term.cell(10, 21), 0, 7, "left blank");
   for (int col = 22; col <= 55; ++col) expectColours(term.cell(10, col), 15, 0, "highlight");

@@ -62,10 +62,10 @@ bool readItemCount(FileSystem& fs, std::string_view path, std::int32_t& count, s
   std::int64_t got = file->readAt(0, header);
   if (got < 0) {
     error = file->error();
-    file->close();
+    closeAfterReading(*file);
     return false;
   }
-  file->close();
+  closeAfterReading(*file);
   if (got < HeaderCountLength) {
     error = shortHeaderMessage(path, got);
     return false;

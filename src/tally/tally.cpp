@@ -148,7 +148,7 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<
     if (isDeleted(bytes, pass.statusOffset)) continue;
     for (int offset : NameFields) uses.count(bytes.data(), offset);
   }
-  file->close();
+  closeAfterReading(*file);
   uses.addTo(table, names);
   return Outcome::proceed();
 }
@@ -176,7 +176,7 @@ LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capita
   progress.begin(count);
   Outcome read = readNames(*file, path, capitaliseNames, progress, table, count);
   if (!read.proceeds()) return {read, 0};
-  file->close();
+  closeAfterReading(*file);
   return {};
 }
 

@@ -157,7 +157,8 @@ TEST(DamagedDatabase, CommitsASoundResultOrStopsWithAMessage) {
 
     VirtualTerminal term{keys::F1, '1', keys::Esc};
     PosixFileSystem files;
-    runMainSequence(term, files, dir.path().string());
+    // Whether the run finished or stopped, and why, is read from the screen.
+    (void)runMainSequence(term, files, dir.path().string());
     const std::string screen = term.screen().text();
 
     if (c.stopsWith.empty()) {
@@ -195,7 +196,7 @@ TEST(DamagedDatabase, UnreadableFileStopsWithAMessage) {
   const ChildResult seen = runUnprivileged([&dir] {
     VirtualTerminal term{keys::F1, '1'};
     PosixFileSystem files;
-    runMainSequence(term, files, dir.path().string());
+    (void)runMainSequence(term, files, dir.path().string());  // the screen tells why it stopped
     std::string screen = term.screen().text();
     std::erase(screen, '\n');
     return std::string(term.keysExhausted() ? "keys ran out; " : "") + screen;

@@ -150,7 +150,8 @@ struct WholeRun {
     if (arm) arm(files);
   }
   void go() {
-    runMainSequence(user, files, std::string(" ") + DosDirectory);
+    // Each scenario reads how the run ended from the screen and the files.
+    (void)runMainSequence(user, files, std::string(" ") + DosDirectory);
     screen = user.screen().text();
     std::erase(screen, '\n');  // rows joined, so wrapped text reads on
   }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   term.type({keys::Enter, keys::Esc, keys::Esc});
   PosixFileSystem real;
   testing::KillingFileSystem fs(real, std::atol(argv[2]));
-  runMainSequence(term, fs, argv[1]);
+  // The screen tells how far the run got; the outcome adds nothing to that.
+  (void)runMainSequence(term, fs, argv[1]);
   // 0: the run reached its final screen; 1: it ended another way.
   return term.screen().text().find("TALVEN has finished.") != std::string::npos ? 0 : 1;
 }

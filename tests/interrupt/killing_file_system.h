@@ -23,37 +23,51 @@ class KillingFileSystem : public FileSystem {
     if (++done_ == killAt_) std::raise(SIGKILL);
   }
 
-  bool directoryExists(std::string_view path) override { return real_.directoryExists(path); }
-  bool fileExists(std::string_view path) override { return real_.fileExists(path); }
-  std::unique_ptr<File> open(std::string_view path, OpenMode mode, std::string& error) override;
-  bool remove(std::string_view path, std::string& error) override {
+  [[nodiscard]] bool directoryExists(std::string_view path) override {
+    return real_.directoryExists(path);
+  }
+  [[nodiscard]] bool fileExists(std::string_view path) override { return real_.fileExists(path); }
+  [[nodiscard]] std::unique_ptr<File> open(std::string_view path, OpenMode mode,
+                                           std::string& error) override;
+  [[nodiscard]] bool remove(std::string_view path, std::string& error) override {
     count();
     return real_.remove(path, error);
   }
-  bool rename(std::string_view from, std::string_view to, std::string& error) override {
+  [[nodiscard]] bool rename(std::string_view from, std::string_view to,
+                            std::string& error) override {
     count();
     return real_.rename(from, to, error);
   }
-  bool replace(std::string_view from, std::string_view to, std::string& error) override {
+  [[nodiscard]] bool replace(std::string_view from, std::string_view to,
+                             std::string& error) override {
     count();
     return real_.replace(from, to, error);
   }
-  bool syncDirectory(std::string_view directory, std::string& error) override {
+  [[nodiscard]] bool syncDirectory(std::string_view directory, std::string& error) override {
     count();
     return real_.syncDirectory(directory, error);
   }
-  EntryKind entryKind(std::string_view path) override { return real_.entryKind(path); }
-  std::string whyMissing(std::string_view path) override { return real_.whyMissing(path); }
-  std::string hostDirectory(std::string_view path) override { return real_.hostDirectory(path); }
-  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
-                                               std::string& error) override {
+  [[nodiscard]] EntryKind entryKind(std::string_view path) override {
+    return real_.entryKind(path);
+  }
+  [[nodiscard]] std::string whyMissing(std::string_view path) override {
+    return real_.whyMissing(path);
+  }
+  [[nodiscard]] std::string hostDirectory(std::string_view path) override {
+    return real_.hostDirectory(path);
+  }
+  [[nodiscard]] std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory, bool& busy,
+                                                             std::string& error) override {
     return real_.lockDirectory(directory, busy, error);
   }
-  std::int64_t freeSpace(std::string_view directory) override { return real_.freeSpace(directory); }
-  bool canChangeEntries(std::string_view directory) override {
+  [[nodiscard]] std::int64_t freeSpace(std::string_view directory) override {
+    return real_.freeSpace(directory);
+  }
+  [[nodiscard]] bool canChangeEntries(std::string_view directory) override {
     return real_.canChangeEntries(directory);
   }
-  bool copyAttributes(std::string_view from, std::string_view to, std::string& error) override {
+  [[nodiscard]] bool copyAttributes(std::string_view from, std::string_view to,
+                                    std::string& error) override {
     count();
     return real_.copyAttributes(from, to, error);
   }
@@ -69,24 +83,24 @@ class KillingFile : public File {
  public:
   KillingFile(KillingFileSystem& fs, std::unique_ptr<File> real)
       : fs_(fs), real_(std::move(real)) {}
-  std::int64_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+  [[nodiscard]] std::int64_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     fs_.count();
     return real_->readAt(offset, buffer);
   }
-  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+  [[nodiscard]] bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     fs_.count();
     return real_->writeAt(offset, data);
   }
-  std::int64_t size() override { return real_->size(); }
-  bool sync() override {
+  [[nodiscard]] std::int64_t size() override { return real_->size(); }
+  [[nodiscard]] bool sync() override {
     fs_.count();
     return real_->sync();
   }
-  bool close() override {
+  [[nodiscard]] bool close() override {
     fs_.count();
     return real_->close();
   }
-  const std::string& error() const override { return real_->error(); }
+  [[nodiscard]] const std::string& error() const override { return real_->error(); }
 
  private:
   KillingFileSystem& fs_;
