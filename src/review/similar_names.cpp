@@ -276,7 +276,9 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
   const Class& cb = classes_[static_cast<std::size_t>(b)];
   const int la = ca.length, lb = cb.length;
   const int shorter = std::min(la, lb);
-  if (shorter < 4) return false;
+  // No rule reaches past two edits, and each edit changes the length by
+  // one at most.
+  if (shorter < 4 || std::abs(la - lb) > 2) return false;
   const Word x = wordOf(ca.low, ca.high), y = wordOf(cb.low, cb.high);
   const int prefix = std::min(equalLow(x ^ y), shorter);
   const int suffix = std::min(
@@ -508,8 +510,10 @@ void SimilarNames::fileHalf(int half, Search& search, std::vector<std::uint64_t>
       // Written always and kept when it is this half's: no branch to guess.
       keys.of[keys.count] = {key, deleted, keyLength};
       keys.count += (key >> 63) == mine;
-      __builtin_prefetch(&filling[bucketOf(key)]);
     });
+    for (std::size_t i = 0; i < keys.count; ++i) {
+      __builtin_prefetch(&filling[bucketOf(keys.of[i].key)]);
+    }
   };
   auto fetchEntries = [&](std::int32_t c) {
     const Keys& keys = ring[static_cast<std::size_t>(c) % 3];
