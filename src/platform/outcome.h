@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <utility>
 
@@ -27,11 +28,16 @@ class [[nodiscard]] Outcome {
   Kind kind() const { return kind_; }
   bool proceeds() const { return kind_ == Kind::Proceed; }
   const std::string& message() const { return message_; }
+  bool operator==(const Outcome&) const = default;
 
  private:
   Outcome(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
   Kind kind_;
   std::string message_;
 };
+
+// How a test failure shows an outcome: its kind, and a failure's message.
+void PrintTo(Outcome::Kind kind, std::ostream* out);
+void PrintTo(const Outcome& outcome, std::ostream* out);
 
 }  // namespace talven

@@ -1,8 +1,16 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace talven {
+
+void PrintTo(const Cell& cell, std::ostream* out) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  *out << "{0x" << Hex[cell.ch >> 4] << Hex[cell.ch & 0xF];
+  if (cell.ch >= 0x20 && cell.ch < 0x7F) *out << " '" << static_cast<char>(cell.ch) << '\'';
+  *out << ", fg " << static_cast<int>(cell.fg) << ", bg " << static_cast<int>(cell.bg) << '}';
+}
 
 ScreenModel::ScreenModel() {
   cells_.fill(Cell{});

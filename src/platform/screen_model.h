@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct Cell {
   std::uint8_t bg = 0;
   bool operator==(const Cell&) const = default;
 };
+// How a test failure shows a cell: the byte (and its letter when it is
+// printable ASCII), then the colours.
+void PrintTo(const Cell& cell, std::ostream* out);
 
 enum class CursorShape { Underline, Block };
 

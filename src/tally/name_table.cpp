@@ -4,12 +4,28 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 namespace talven {
 
 // The integer keys read the records' bytes as little-endian numbers, which
 // is how NameRecord's fields lie in memory only on such a host.
 static_assert(std::endian::native == std::endian::little);
+
+void PrintTo(const NameRecord& record, std::ostream* out) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  *out << "{\"";
+  for (char c : record.name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      *out << c;
+    } else {
+      *out << "\\x" << Hex[byte >> 4] << Hex[byte & 0xF];
+    }
+  }
+  *out << "\", use " << record.useCount << ", old " << record.oldNumber << ", left "
+       << record.leftLink << ", right " << record.rightLink << ", new " << record.newNumber << '}';
+}
 
 std::string nameField(const NameRecord& record) {
   return std::string(record.name, sizeof record.name);

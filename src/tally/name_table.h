@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,12 @@ struct NameRecord {
   std::int32_t leftLink;
   std::int32_t rightLink;
   std::int32_t newNumber;
+  bool operator==(const NameRecord&) const = default;
 };
 static_assert(sizeof(NameRecord) == 36);
+// How a test failure shows a record: the name field with bytes outside
+// printable ASCII as \xNN, then the numbers.
+void PrintTo(const NameRecord& record, std::ostream* out);
 
 // The 16 bytes of the name field as a string (trailing blanks kept).
 std::string nameField(const NameRecord& record);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace talven {
 namespace {
 
@@ -22,7 +20,7 @@ TEST(NameTableTest, ElementZeroAndBounds) {
 
   const NameRecord zero = emptyNameRecord();
   NameRecord record = table.get(0);
-  EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0) << "element 0 is all zero";
+  EXPECT_EQ(record, zero) << "element 0 is all zero";
 
   NameRecord buffer = named("Kept", 9);
   EXPECT_EQ(table.store().get(4, &buffer), -2);
