@@ -28,9 +28,17 @@ std::string_view view(const Text& text) {
   return {text.data(), text.size()};
 }
 
-// The texts of NAME2.DAT as stored, by number: up to 17 bytes each.
+// A text of NAME2.DAT as stored: up to 17 bytes, held in place (a table of
+// strings would cost twice the room, and 16 or 17 bytes each on the heap).
+struct StoredText {
+  std::array<char, NameTextLength> bytes{};
+  std::uint8_t size = 0;
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// The texts of NAME2.DAT as stored, by number.
 Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t names,
-                        std::vector<std::string>& stored) {
+                        std::vector<StoredText>& stored) {
   std::string error;
   std::unique_ptr<File> file = fs.open(dir + "NAME2.DAT", OpenMode::Read, error);
   if (!file) return Outcome::failure(error);
@@ -44,7 +52,10 @@ Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t nam
       return Outcome::failure("Cannot read " + dir +
                               "NAME2.DAT again for the change log: it is shorter than it was");
     }
-    stored[static_cast<std::size_t>(k)] = decodeNameRecord(record).text;
+    const std::string_view text = nameText(record);
+    StoredText& into = stored[static_cast<std::size_t>(k)];
+    std::memcpy(into.bytes.data(), text.data(), text.size());
+    into.size = static_cast<std::uint8_t>(text.size());
   }
   closeAfterReading(*file);
   return Outcome::proceed();
@@ -70,7 +81,19 @@ void ChangeHistory::afterCounting(const NameTable& table, std::int32_t names) {
 
 void ChangeHistory::afterDictionary(const NameTable& table, std::int32_t names,
                                     const std::vector<DictionaryUse>& uses, bool found) {
-  snapshot(table, names, dictionary_);
+  // Only the texts the dictionary changed: mostly none or few.
+  dictionaryChanged_.clear();
+  for (std::int32_t p = 1; p <= names; ++p) {
+    const NameRecord record = table.get(p);
+    if (record.oldNumber < 1 || record.oldNumber > names) continue;
+    Text text;
+    std::memcpy(text.data(), record.name, 16);
+    if (text != loaded_[static_cast<std::size_t>(record.oldNumber)]) {
+      dictionaryChanged_.push_back({record.oldNumber, text});
+    }
+  }
+  std::sort(dictionaryChanged_.begin(), dictionaryChanged_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   dictionaryFound_ = found;
   dictionaryLine_.assign(static_cast<std::size_t>(names) + 1, 0);
   dictionaryLinesUsed_ = 0;
@@ -86,17 +109,25 @@ void ChangeHistory::afterDictionary(const NameTable& table, std::int32_t names,
   dictionaryLinesUsed_ = static_cast<int>(std::unique(lines.begin(), lines.end()) - lines.begin());
 }
 
+const ChangeHistory::Text& ChangeHistory::textAfterDictionary(std::int32_t oldNumber) const {
+  auto changed = std::lower_bound(
+      dictionaryChanged_.begin(), dictionaryChanged_.end(), oldNumber,
+      [](const std::pair<std::int32_t, Text>& entry, std::int32_t k) { return entry.first < k; });
+  if (changed != dictionaryChanged_.end() && changed->first == oldNumber) return changed->second;
+  return loaded_[static_cast<std::size_t>(oldNumber)];
+}
+
 Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, std::int32_t names,
                                       std::vector<LoadingChange>& changes) const {
-  std::vector<std::string> stored;
+  std::vector<StoredText> stored;
   Outcome out = readStoredNames(fs, dir, names, stored);
   if (!out.proceeds()) return out;
   using By = CommitRecord::Spelling::By;
   for (std::int32_t k = 1; k <= names; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    const std::string was = trimmed(stored[i]);
+    const std::string was = trimmed(stored[i].view());
     const std::string loaded = trimmed(view(loaded_[i]));
-    const std::string byDictionary = trimmed(view(dictionary_[i]));
+    const std::string byDictionary = trimmed(view(textAfterDictionary(k)));
     if (was != loaded) changes.push_back({k, {By::Capitalisation, 0, was, loaded}});
     if (loaded != byDictionary) {
       changes.push_back({k, {By::Dictionary, dictionaryLine_[i], loaded, byDictionary}});
@@ -108,7 +139,7 @@ Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, st
 Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const NameTable& table,
                                 std::int32_t names, const ChangeList& changes, bool capitalised,
                                 CommitRecord& record) const {
-  std::vector<std::string> stored;
+  std::vector<StoredText> stored;
   Outcome out = readStoredNames(fs, dir, names, stored);
   if (!out.proceeds()) return out;
   record.directory = dir;
@@ -131,9 +162,9 @@ Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const Na
   using By = CommitRecord::Spelling::By;
   for (std::int32_t k = 1; k <= names; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    const std::string was = trimmed(stored[i]);
+    const std::string was = trimmed(stored[i].view());
     const std::string loaded = trimmed(view(loaded_[i]));
-    const std::string byDictionary = trimmed(view(dictionary_[i]));
+    const std::string byDictionary = trimmed(view(textAfterDictionary(k)));
     const std::string now = trimmed(view(final[i]));
     if (was != loaded) {
       record.spellings.push_back({By::Capitalisation, 0, logName(was), logName(loaded)});

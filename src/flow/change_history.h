@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -49,8 +50,10 @@ class ChangeHistory {
 
  private:
   using Text = std::array<char, 16>;
-  std::vector<Text> loaded_;      // by old number
-  std::vector<Text> dictionary_;  // by old number
+  std::vector<Text> loaded_;  // by old number
+  // The texts the dictionary changed, by old number; the others are as loaded.
+  std::vector<std::pair<std::int32_t, Text>> dictionaryChanged_;
+  const Text& textAfterDictionary(std::int32_t oldNumber) const;
   std::vector<int> dictionaryLine_;
   std::vector<std::int32_t> uses_;
   bool dictionaryFound_ = false;
