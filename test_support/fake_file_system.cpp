@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 #include "temp_dir.h"
 
@@ -341,8 +342,7 @@ std::vector<std::string> FakeFileSystem::entries(std::string_view hostDirectory)
 }
 
 void FakeFileSystem::mapDrive(char drive, std::string hostDirectory) {
-  drives_[static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 32 : drive)] =
-      std::move(hostDirectory);
+  drives_[asciiUpper(drive)] = std::move(hostDirectory);
 }
 
 void FakeFileSystem::setCurrentDirectory(std::string hostDirectory) {
@@ -586,7 +586,7 @@ std::string FakeFileSystem::newFileName(const Node& dir, const std::string& name
         std::vector<std::string> several = foldedMatches(dir, own);
         if (several.size() == 1) spelling = several.front();
       }
-      if (!spelling.empty()) return hasUpperCaseLetter(spelling) ? name : lowerCased(name);
+      if (!spelling.empty()) return hasUpperCaseLetter(spelling) ? name : asciiLower(name);
     }
   }
   return name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database_image.h"
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 
 namespace talven::db {
@@ -19,14 +20,6 @@ std::string shown(std::string_view text) {
   std::string utf8;
   for (char c : text) utf8 += cp437::utf8(static_cast<std::uint8_t>(c));
   return utf8;
-}
-
-std::string folded(std::string_view text) {
-  std::string f(text);
-  for (char& c : f) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return f;
 }
 
 // The name texts of a set, by number; numbers beyond them name nothing.
@@ -107,13 +100,13 @@ int diffDatabase(FileSystem& fs, std::string_view dir, std::ostream& out, std::o
 
   const std::set<std::string> kept(newNames.begin() + 1, newNames.end());
   std::map<std::string, std::string> byFolded;
-  for (std::size_t k = newNames.size(); k-- > 1;) byFolded[folded(newNames[k])] = newNames[k];
+  for (std::size_t k = newNames.size(); k-- > 1;) byFolded[asciiLower(newNames[k])] = newNames[k];
   std::vector<std::string> gone, respelled;
   std::set<std::string> seen;
   for (std::size_t k = 1; k < oldNames.size(); ++k) {
     const std::string& name = oldNames[k];
     if (kept.count(name) != 0 || !seen.insert(name).second) continue;
-    auto same = byFolded.find(folded(name));
+    auto same = byFolded.find(asciiLower(name));
     if (same != byFolded.end()) {
       respelled.push_back(shown(name) + " -> " + shown(same->second));
     } else {

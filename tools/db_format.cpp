@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ascii_case.h"
+
 namespace talven::db {
 
 namespace {
-
-std::uint8_t fold(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
-}
 
 std::uint8_t paddedAt(std::string_view text, std::size_t i) {
   return i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{' '};
@@ -84,8 +82,8 @@ std::array<std::uint8_t, NameLength> encodeName(const NameEntry& entry) {
 int compareNames(std::string_view a, std::string_view b) {
   if (sortsLast(a) != sortsLast(b)) return sortsLast(a) ? 1 : -1;
   for (std::size_t i = 0; i < 16; ++i) {
-    std::uint8_t x = fold(paddedAt(a, i));
-    std::uint8_t y = fold(paddedAt(b, i));
+    std::uint8_t x = asciiLower(paddedAt(a, i));
+    std::uint8_t y = asciiLower(paddedAt(b, i));
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;

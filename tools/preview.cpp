@@ -6,6 +6,7 @@
 
 #include "dictionary_commands.h"
 #include "flow/main_sequence.h"
+#include "platform/ascii_case.h"
 #include "review/dictionary.h"
 #include "rewrite/change_log.h"
 #include "rewrite/rewrite_common.h"
@@ -93,13 +94,7 @@ int previewDatabase(FileSystem& fs, std::string_view where, const PreviewOptions
   }
 
   // Groups of names equal apart from case: neighbours in the sorted table.
-  auto keyOf = [&](std::int32_t p) {
-    std::string key = nameField(loaded.table.get(p));
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-  };
+  auto keyOf = [&](std::int32_t p) { return asciiLower(nameField(loaded.table.get(p))); };
   auto memberOf = [&](std::int32_t p) {
     const NameRecord record = loaded.table.get(p);
     return Member{logName(nameField(record)), record.useCount};

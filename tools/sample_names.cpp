@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db_format.h"
+#include "platform/ascii_case.h"
 
 namespace talven::db {
 
@@ -140,22 +141,9 @@ std::size_t below(std::mt19937& random, std::size_t n) {
   return random() % n;
 }
 
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 std::string titleCase(std::string text) {
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] >= 'A' && text[i] <= 'Z' && isLetter(text[i - 1])) {
-      text[i] = static_cast<char>(text[i] + ('a' - 'A'));
-    }
+    if (isAsciiUpper(text[i]) && isAsciiLetter(text[i - 1])) text[i] = asciiLower(text[i]);
   }
   return text;
 }
@@ -169,7 +157,7 @@ std::string respelled(const std::string& text, std::mt19937& random) {
       {"tt", "t"},    {"t", "tt"},  {"ow", "ough"}, {"er", "ar"},   {"Mc", "Mac"},
       {"Mac", "Mc"},  {"O'", "O"},  {"De ", "De"},  {"De ", "de "}, {"Van ", "van "},
       {"C", "K"},     {"K", "C"}};
-  const bool capitals = text == upperCase(text);
+  const bool capitals = text == asciiUpper(text);
   std::string spelled = capitals ? titleCase(text) : text;
   const std::size_t first = below(random, std::size(rules));
   bool changed = false;
@@ -181,7 +169,7 @@ std::string respelled(const std::string& text, std::mt19937& random) {
     changed = true;
   }
   if (!changed) spelled += 'e';
-  return capitals ? upperCase(spelled) : spelled;
+  return capitals ? asciiUpper(spelled) : spelled;
 }
 
 // Slips of the pen or of the keyboard.
@@ -190,7 +178,7 @@ std::string mistyped(std::string text, std::mt19937& random) {
   const std::size_t at = 1 + below(random, text.size() - 2);
   switch (below(random, 3)) {
     case 0:
-      if (isLetter(text[at]) && isLetter(text[at + 1])) std::swap(text[at], text[at + 1]);
+      if (isAsciiLetter(text[at]) && isAsciiLetter(text[at + 1])) std::swap(text[at], text[at + 1]);
       return text;
     case 1:
       return text.erase(at, 1);
@@ -203,16 +191,16 @@ std::string inventedText(std::mt19937& random, NameRole role) {
   std::string text = onsets[below(random, onsets.size())];
   text += vowels[below(random, vowels.size())];
   text += codas[below(random, codas.size())];
-  text[0] = static_cast<char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A' : text[0]);
+  text[0] = asciiUpper(text[0]);
   if (below(random, 6) == 0) text += middles[below(random, middles.size())];
   text += role == Surname ? surnameEnds[below(random, surnameEnds.size())]
                           : givenEnds[below(random, givenEnds.size())];
   if (role == Surname && below(random, 100) < 6) {
-    for (auto& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    text = asciiLower(text);
+    text[0] = asciiUpper(text[0]);
     text = prefixes[below(random, prefixes.size())] + text;
   }
-  return below(random, 100) < 20 ? upperCase(text) : text;
+  return below(random, 100) < 20 ? asciiUpper(text) : text;
 }
 
 // A second spelling of text, as a database gathers them from different
@@ -220,7 +208,7 @@ std::string inventedText(std::mt19937& random, NameRole role) {
 std::string variantOf(const std::string& text, std::mt19937& random) {
   const std::size_t kind = below(random, 100);
   if (kind < 35) {
-    return text != upperCase(text) ? upperCase(text) : titleCase(text);
+    return text != asciiUpper(text) ? asciiUpper(text) : titleCase(text);
   }
   return kind < 75 ? respelled(text, random) : mistyped(text, random);
 }

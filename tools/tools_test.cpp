@@ -18,6 +18,7 @@
 #include "database_image.h"
 #include "database_settle.h"
 #include "dictionary_commands.h"
+#include "platform/ascii_case.h"
 #include "platform/posix_file_system.h"
 #include "preview.h"
 #include "review/dictionary.h"
@@ -872,7 +873,7 @@ TEST(DictionaryInstall, EveryStarterLineFixesWhatCapitalisationGetsWrong) {
     std::string typed = line.text;
     for (char& c : typed) {
       const auto byte = static_cast<std::uint8_t>(c);
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      c = asciiUpper(c);
       for (int capital : {128, 154, 144, 142, 143, 146, 153, 165}) {
         if (lowerAccented(static_cast<std::uint8_t>(capital)) == byte) {
           c = static_cast<char>(capital);

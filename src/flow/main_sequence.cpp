@@ -8,6 +8,7 @@
 
 #include "flow/change_history.h"
 #include "flow/dialogs.h"
+#include "platform/ascii_case.h"
 #include "platform/clock.h"
 #include "review/change_list.h"
 #include "review/review.h"
@@ -317,11 +318,7 @@ std::string commandLineSpelling(std::string_view tail) {
 std::string commandLineDirectory(std::string_view tail) {
   std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
-  std::string dir(tail.substr(start));
-  for (char& c : dir) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return dir;
+  return asciiUpper(tail.substr(start));
 }
 
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "database_fixture.h"
+#include "platform/ascii_case.h"
 #include "platform/posix_file_system.h"
 #include "temp_dir.h"
 #include "virtual_terminal.h"
@@ -246,9 +246,7 @@ TEST_F(WholeRun, QuitFromTheChangeListLeavesTheDatabaseAlone) {
 
 TEST_F(WholeRun, ALowerCaseDatabaseStaysLowerCase) {
   for (const char* f : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
-    std::string lower(f);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::filesystem::rename(dir_ / f, dir_ / lower);
+    std::filesystem::rename(dir_ / f, dir_ / asciiLower(f));
   }
   ASSERT_EQ(run({keys::F1, Yes, keys::Esc}).kind(), Outcome::Kind::CommonExit);
   std::vector<std::string> names;

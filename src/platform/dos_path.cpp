@@ -1,18 +1,8 @@
 #include "platform/dos_path.h"
 
+#include "platform/ascii_case.h"
+
 namespace talven {
-
-namespace {
-
-char foldLetter(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-}  // namespace
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -20,8 +10,8 @@ bool isSeparator(char c) {
 
 DosPath parseDosPath(std::string_view path) {
   DosPath result;
-  if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) {
-    result.drive = static_cast<char>(path[0] & ~0x20);
+  if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
+    result.drive = asciiUpper(path[0]);
     result.rooted = true;
     path.remove_prefix(2);
   }
@@ -40,23 +30,9 @@ DosPath parseDosPath(std::string_view path) {
   return result;
 }
 
-bool equalsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
-  }
-  return true;
-}
-
-std::string lowerCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = foldLetter(c);
-  return result;
-}
-
 bool hasUpperCaseLetter(std::string_view text) {
   for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
+    if (isAsciiUpper(c)) return true;
   }
   return false;
 }

@@ -22,9 +22,6 @@ struct DosPath {
 DosPath parseDosPath(std::string_view path);
 
 bool isSeparator(char c);
-// Equal when the letters A-Z and a-z are taken as one; other bytes exact.
-bool equalsFolded(std::string_view a, std::string_view b);
-std::string lowerCased(std::string_view text);
 bool hasUpperCaseLetter(std::string_view text);
 
 }  // namespace talven

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 namespace {
 
@@ -47,7 +49,8 @@ TEST(DosPathTest, FoldsOnlyAsciiLetters) {
   // '[' and '{' sit 32 apart like letters but are not letters.
   EXPECT_FALSE(equalsFolded("[", "{"));
   EXPECT_FALSE(equalsFolded("\x81", "\xA1"));
-  EXPECT_EQ(lowerCased("CHANGES.LST_[Z]"), "changes.lst_[z]");
+  EXPECT_EQ(asciiLower("CHANGES.LST_[Z]\x8E"), "changes.lst_[z]\x8E");
+  EXPECT_EQ(asciiUpper("name2.dat_{z}\x84"), "NAME2.DAT_{Z}\x84");
   EXPECT_TRUE(hasUpperCaseLetter("name2.Dat"));
   EXPECT_FALSE(hasUpperCaseLetter("name2.dat_[]"));
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "platform/screen_model.h"
 
@@ -141,7 +142,7 @@ KeyCode tildeKey(int number, int modifier) {
 KeyCode altKey(unsigned char c) {
   static constexpr std::string_view Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
   static constexpr int RowStarts[] = {0x10, 0x1E, 0x2C};
-  const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+  const unsigned char lower = asciiLower(c);
   for (int r = 0; r < 3; ++r) {
     const auto at = Rows[r].find(static_cast<char>(lower));
     if (at != std::string_view::npos) return keys::extended(RowStarts[r] + static_cast<int>(at));

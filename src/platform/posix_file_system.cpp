@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 
 namespace talven {
@@ -65,7 +66,7 @@ std::string newFileName(const std::string& dir, const std::string& name) {
   for (const char* base : {"NAME2", "INDIV2", "MARR2"}) {
     for (const char* extension : {".DAT", ".OLD", ".NEW"}) {
       auto own = matchEntry(dir, std::string(base) + extension);
-      if (own) return hasUpperCaseLetter(*own) ? name : lowerCased(name);
+      if (own) return hasUpperCaseLetter(*own) ? name : asciiLower(name);
     }
   }
   return name;

@@ -74,23 +74,6 @@ termios rawFrom(const termios& saved) {
   return t;
 }
 
-// Standard output may have been left non-blocking by another program on
-// the same terminal: a frame cut short would leave the terminal inside an
-// escape sequence, so it waits until the terminal takes the rest.
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready = {fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // TALVEN_MOUSE=off leaves the mouse to the terminal (selecting text, its
 // own wheel scrolling) and sends none of the mouse modes.
 bool mouseWanted() {
@@ -182,7 +165,7 @@ void RealTerminal::restore() {
   sendFrame();
   {
     terminal_signals::Blocker blocked;
-    writeAll(STDOUT_FILENO, restoreBytes());
+    terminal_signals::writeAll(STDOUT_FILENO, restoreBytes());
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     active_ = false;
   }
@@ -218,7 +201,7 @@ bool RealTerminal::sendFrame() {
   lastFrameMs_ = nowMs();
   if (bytes.empty()) return false;
   terminal_signals::Blocker blocked;
-  writeAll(STDOUT_FILENO, bytes);
+  terminal_signals::writeAll(STDOUT_FILENO, bytes);
   // The signal handlers put the prompt under what this frame left on the
   // screen; blocked as they are, none can come between the two.
   std::string restore = restoreBytes();

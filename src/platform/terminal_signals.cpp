@@ -12,6 +12,21 @@
 #include <cstring>
 
 namespace talven::terminal_signals {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready = {fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 namespace {
 
 // Every signal whose default action ends the process: whichever comes, the
@@ -38,23 +53,8 @@ struct State {
 State state;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready = {fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-      continue;
-    }
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void putTerminalBack() {
-  writeAll(STDOUT_FILENO, state.restore, state.restoreSize);
+  writeAll(STDOUT_FILENO, std::string_view(state.restore, state.restoreSize));
   ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
 }
 

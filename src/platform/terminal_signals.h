@@ -18,6 +18,12 @@ namespace talven::terminal_signals {
 // write.
 // One terminal at a time: the state lives in this module.
 
+// Writes all of bytes to fd. Standard output may have been left
+// non-blocking by another program on the same terminal: a frame cut short
+// would leave the terminal inside an escape sequence, so it waits until the
+// terminal takes the rest. Only write() and poll(): a handler may call it.
+void writeAll(int fd, std::string_view bytes);
+
 // Installs the handlers. restoreBytes is copied (at most 256 bytes). False
 // with errno set when the wake-up pipe cannot be made.
 bool install(const termios& saved, const termios& raw, std::string_view restoreBytes);

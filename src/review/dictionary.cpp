@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "review/review.h"
 
@@ -103,15 +104,11 @@ DictionaryLine convertLine(std::string_view line, int number, bool utf8) {
   return out;
 }
 
-std::uint8_t foldBasic(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c;
-}
-
 // The text as the sort compares it: 16 bytes, blank-filled, A-Z folded.
 std::array<std::uint8_t, NameLength> sortKey(std::string_view text) {
   std::array<std::uint8_t, NameLength> key;
   for (std::size_t i = 0; i < NameLength; ++i) {
-    key[i] = foldBasic(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
+    key[i] = asciiLower(i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{' '});
   }
   return key;
 }

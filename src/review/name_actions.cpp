@@ -36,21 +36,9 @@ Outcome showMessage(Terminal& term, ScreenSettings& settings, std::string_view t
   return showWindow(term, settings.messageWindow, lines, title, "Hit any key to continue");
 }
 
-std::string upperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string blankFilled(std::string text) {
   text.resize(NameLength, ' ');
   return text;
-}
-
-bool isSpecialName(const NameRecord& record) {
-  return upperCase(trimRight(nameField(record))) == "NAME";
 }
 
 // A name is slated by its minus sign, or, with count 0 where the sign
@@ -93,7 +81,7 @@ void drawReplacementBox(Terminal& term, const ScreenSettings& settings, const Na
 // The common start of both actions: false (nothing more to do) after the
 // special-name message; otherwise the box is drawn.
 bool beginAction(Terminal& term, ScreenSettings& settings, const NameRecord& record, Outcome& out) {
-  if (isSpecialName(record)) {
+  if (isRootName(record)) {
     out = showMessage(term, settings, "Sorry", SpecialNameText);
     return false;
   }

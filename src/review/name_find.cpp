@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 
 namespace {
 
 unsigned char folded(char c) {
-  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return static_cast<unsigned char>(asciiLower(c));
 }
 
 // Negative, 0 or positive as a's first text.size() bytes sort before, equal

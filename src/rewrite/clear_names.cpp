@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "platform/ascii_case.h"
 #include "review/review.h"
 #include "rewrite/rewrite.h"
 #include "screen/pictures.h"
@@ -27,9 +28,7 @@ namespace {
 
 // The first character of the name in capitals, as an unsigned code.
 int firstCapital(const NameTable& table, std::int32_t j) {
-  auto c = static_cast<unsigned char>(table.get(j).name[0]);
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-  return c;
+  return asciiUpper(static_cast<std::uint8_t>(table.get(j).name[0]));
 }
 
 bool isLetter(int c) {

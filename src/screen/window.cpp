@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 
 namespace {
@@ -87,8 +89,7 @@ std::optional<std::vector<std::uint8_t>> keyCharacters(const std::vector<std::st
     const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
     std::optional<std::uint8_t> found;
     for (std::size_t i = start; i < line.size() && !found; ++i) {
-      auto c = static_cast<std::uint8_t>(line[i]);
-      if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
+      const auto c = asciiUpper(static_cast<std::uint8_t>(line[i]));
       if (std::find(keys.begin(), keys.end(), c) == keys.end()) found = c;
     }
     if (!found) return std::nullopt;
@@ -122,7 +123,7 @@ class Menu {
   // Handles one key; returns the line to select, and sets result when a
   // line has been chosen or the menu left with Esc.
   int react(int selected, KeyCode key) {
-    if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
+    if (key >= 0 && key <= 0x7F) key = asciiUpper(static_cast<char>(key));
     const int n = static_cast<int>(lines_.size());
     if (key == keys::MouseClick) return clicked(selected);
     // A double click's first press was a click that chose a line already,

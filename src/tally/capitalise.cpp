@@ -3,23 +3,18 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 
 namespace {
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 // Whether the name of length n spells word (capitals and blanks) from
 // 0-based position at, letters in either case.
 bool spells(const char* s, std::size_t n, std::size_t at, std::string_view word) {
   if (at + word.size() > n) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upper(s[at + i]) != word[i]) return false;
+    if (asciiUpper(s[at + i]) != word[i]) return false;
   }
   return true;
 }
@@ -73,14 +68,14 @@ std::size_t capitaliseInPlace(char* s, std::size_t n, bool capitaliseNames) {
     // Most names: one word, no marks. Rules 3 to 5 and "de " need a blank,
     // a mark or an apostrophe, so only rules 1, 2 and Mc / Mac apply.
     if (wholeNameCase) {
-      if (capitaliseNames) s[0] = upper(s[0]);
-      for (std::size_t q = 1; q < n; ++q) s[q] = lower(s[q]);
+      if (capitaliseNames) s[0] = asciiUpper(s[0]);
+      for (std::size_t q = 1; q < n; ++q) s[q] = asciiLower(s[q]);
     }
     if (allCapitals) {
-      for (std::size_t q = 0; q < n; ++q) s[q] = upper(s[q]);
+      for (std::size_t q = 0; q < n; ++q) s[q] = asciiUpper(s[q]);
     }
-    if (mc) s[2] = upper(s[2]);
-    if (mac) s[3] = upper(s[3]);
+    if (mc) s[2] = asciiUpper(s[2]);
+    if (mac) s[3] = asciiUpper(s[3]);
     return n;
   }
   const bool de = n > 3 && spells(s, n, 0, "DE ");
@@ -91,22 +86,22 @@ std::size_t capitaliseInPlace(char* s, std::size_t n, bool capitaliseNames) {
     const Kind before = q > 0 ? kindOf(s[q - 1]) : Kind::Other;
     if (wholeNameCase) {
       if (q > 0) {
-        c = lower(c);
+        c = asciiLower(c);
       } else if (capitaliseNames) {
-        c = upper(c);
+        c = asciiUpper(c);
       }
     }
-    if (allCapitals) c = upper(c);
+    if (allCapitals) c = asciiUpper(c);
     if (before == Kind::Blank) {
-      c = (spells(s, n, q, "OR ") || spells(s, n, q, "OF ")) ? 'o' : upper(c);
+      c = (spells(s, n, q, "OR ") || spells(s, n, q, "OF ")) ? 'o' : asciiUpper(c);
     } else if (q > 1 && s[q - 2] == ' ' && spells(s, n, q - 1, "OR ")) {
       c = 'r';
     } else if (q > 1 && s[q - 2] == ' ' && spells(s, n, q - 1, "OF ")) {
       c = 'f';
     }
-    if (before == Kind::Mark) c = upper(c);
-    if (before == Kind::Apostrophe && q + 1 < n) c = spells(s, n, q, "S ") ? 's' : upper(c);
-    if ((mc && q == 2) || (mac && q == 3)) c = upper(c);
+    if (before == Kind::Mark) c = asciiUpper(c);
+    if (before == Kind::Apostrophe && q + 1 < n) c = spells(s, n, q, "S ") ? 's' : asciiUpper(c);
+    if ((mc && q == 2) || (mac && q == 3)) c = asciiUpper(c);
     if (de && q < 3) c = "de "[q];
     s[q] = c;
   }

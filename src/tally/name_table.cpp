@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 
 // The integer keys read the records' bytes as little-endian numbers, which
@@ -25,6 +27,12 @@ void PrintTo(const NameRecord& record, std::ostream* out) {
   }
   *out << "\", use " << record.useCount << ", old " << record.oldNumber << ", left "
        << record.leftLink << ", right " << record.rightLink << ", new " << record.newNumber << '}';
+}
+
+bool isRootName(const NameRecord& record) {
+  std::string_view text(record.name, sizeof record.name);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return equalsFolded(text, "NAME");
 }
 
 std::string nameField(const NameRecord& record) {

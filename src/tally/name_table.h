@@ -28,6 +28,9 @@ void PrintTo(const NameRecord& record, std::ostream* out);
 std::string nameField(const NameRecord& record);
 // Stores text cut to 16 bytes or padded with blanks to 16.
 void setName(NameRecord& record, std::string_view text);
+// Whether the name, trimmed of its trailing blanks, is NAME in any letter
+// case: the root name of the database.
+bool isRootName(const NameRecord& record);
 // An all-zero record.
 NameRecord emptyNameRecord();
 

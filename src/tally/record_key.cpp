@@ -2,15 +2,11 @@
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace talven {
 
 namespace {
-
-std::uint8_t fold(std::uint8_t c) {
-  // Only A-Z: bytes above 0x7F and the punctuation between Z and a keep
-  // their values, so "_" (0x5F) sorts before every letter.
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c;
-}
 
 int compareText(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
   // Equal bytes fold alike, so only a differing pair needs folding. Runs of
@@ -26,8 +22,10 @@ int compareText(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_
   }
   for (; i < key.length; ++i) {
     if (a[i] == b[i]) continue;
-    std::uint8_t x = key.caseSensitive ? a[i] : fold(a[i]);
-    std::uint8_t y = key.caseSensitive ? b[i] : fold(b[i]);
+    // Only A-Z fold: bytes above 0x7F and the punctuation between Z and a
+    // keep their values, so "_" (0x5F) sorts before every letter.
+    std::uint8_t x = key.caseSensitive ? a[i] : asciiLower(a[i]);
+    std::uint8_t y = key.caseSensitive ? b[i] : asciiLower(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
