@@ -10,8 +10,10 @@ namespace talven {
 class Progress {
  public:
   virtual ~Progress() = default;
+  // A pass of total steps begins; then each step tells how many are done,
+  // 1 to total.
   virtual void begin(std::int32_t total) = 0;
-  virtual void step(std::int32_t i) = 0;
+  virtual void step(std::int32_t done) = 0;
 };
 
 }  // namespace talven

@@ -6,10 +6,10 @@
 namespace talven {
 
 Outcome sortNamesAlphabetically(Terminal& term, ScreenSettings& settings, NameTable& table,
-                                std::int32_t n) {
+                                std::int32_t names) {
   Outcome out = beginPhase(term, settings, "Alphabetizing the names");
   if (!out.proceeds()) return out;
-  const std::int16_t code = table.store().sort(1, n, NameKey);
+  const std::int16_t code = table.store().sort(1, names, NameKey);
   if (code >= 0) return Outcome::proceed();
   // Cleared in the colours the phase-title window left; the end sets 7 on 0
   // afterwards and keeps the report on the screen.

@@ -16,11 +16,11 @@ struct ChangePage {
   const ChangeBrowserState& state;
 };
 
-// The row text of change k; a removed change ends in a full stop only when
-// its row is drawn again by a highlight move.
-Outcome changeText(const ChangePage& page, std::int32_t k, bool moved, std::string& text) {
+// The row text of a change (numbered from 1); a removed change ends in a
+// full stop only when its row is drawn again by a highlight move.
+Outcome changeText(const ChangePage& page, std::int32_t change, bool moved, std::string& text) {
   ChangeRecord record;
-  Outcome out = page.changes.read(k, record);
+  Outcome out = page.changes.read(change, record);
   if (!out.proceeds()) return out;
   if (record.oldPosition == 0) {
     text = moved ? "This change deleted." : "This change deleted";

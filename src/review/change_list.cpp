@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::uint64_t RecordLength = 4;
 
-std::uint64_t recordOffset(std::int32_t k) {
-  return static_cast<std::uint64_t>(k - 1) * RecordLength;
+std::uint64_t recordOffset(std::int32_t change) {
+  return static_cast<std::uint64_t>(change - 1) * RecordLength;
 }
 
 std::array<std::uint8_t, 4> encode(std::int32_t oldPosition, std::int32_t newPosition) {
@@ -59,22 +59,23 @@ bool ChangeList::append(const NameTable& table, std::int32_t oldPosition, std::i
   return true;
 }
 
-Outcome ChangeList::read(std::int32_t k, ChangeRecord& record) {
+Outcome ChangeList::read(std::int32_t change, ChangeRecord& record) {
   std::array<std::uint8_t, 4> bytes{};
-  std::int64_t got = file_->readAt(recordOffset(k), bytes);
+  std::int64_t got = file_->readAt(recordOffset(change), bytes);
   if (got < 0) return Outcome::failure(file_->error());
   if (got < static_cast<std::int64_t>(bytes.size())) {
-    return Outcome::failure(path_ + ": change " + std::to_string(k) + " is missing from the file");
+    return Outcome::failure(path_ + ": change " + std::to_string(change) +
+                            " is missing from the file");
   }
   record.oldPosition = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
   record.newPosition = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
   return Outcome::proceed();
 }
 
-Outcome ChangeList::remove(std::int32_t k) {
+Outcome ChangeList::remove(std::int32_t change) {
   const std::array<std::uint8_t, 4> zero{};
-  if (!file_->writeAt(recordOffset(k), zero)) return Outcome::failure(file_->error());
-  names_[static_cast<std::size_t>(k - 1)] = ChangeNames{};
+  if (!file_->writeAt(recordOffset(change), zero)) return Outcome::failure(file_->error());
+  names_[static_cast<std::size_t>(change - 1)] = ChangeNames{};
   return Outcome::proceed();
 }
 

@@ -25,27 +25,29 @@ struct ChangeNames {
   std::int32_t newName = 0;  // oldNumber of the replacement; 0 for a deletion
 };
 
-// CHANGES.LST in the database directory and the count n of records written
-// in this run. Records beyond n, left by an earlier run, are never read.
+// CHANGES.LST in the database directory and the count() of records written
+// in this run. Records beyond it, left by an earlier run, are never read.
 class ChangeList {
  public:
-  // Opens (creating when missing) databaseDir + "CHANGES.LST"; n := 0.
+  // Opens (creating when missing) databaseDir + "CHANGES.LST"; count() := 0.
   // Failure, with a message naming the file and the system's reason, when it
   // cannot be created, opened or written.
   Outcome open(FileSystem& fs, const std::string& databaseDir);
-  // n := n + 1 and writes record n; also remembers the old numbers of the
-  // names at both positions in table. A record that cannot be written (a
-  // full disk) is not counted and false comes back with the system's reason
-  // in a few words; the file then holds at most a torn record beyond n,
-  // which is never read.
+  // count() := count() + 1 and writes record count(); also remembers the
+  // old numbers of the names at both positions in table. A record that
+  // cannot be written (a full disk) is not counted and false comes back with
+  // the system's reason in a few words; the file then holds at most a torn
+  // record beyond count(), which is never read.
   [[nodiscard]] bool append(const NameTable& table, std::int32_t oldPosition,
                             std::int32_t newPosition, std::string& reason);
-  Outcome read(std::int32_t k, ChangeRecord& record);
-  // Record k := four zero bytes; its names become {0, 0}.
-  Outcome remove(std::int32_t k);
-  // The names of change k (1..n) as they were when it was appended; {0, 0}
-  // once it has been removed.
-  const ChangeNames& names(std::int32_t k) const { return names_[static_cast<std::size_t>(k - 1)]; }
+  Outcome read(std::int32_t change, ChangeRecord& record);
+  // Record change := four zero bytes; its names become {0, 0}.
+  Outcome remove(std::int32_t change);
+  // The names of change 1..count() as they were when it was appended;
+  // {0, 0} once it has been removed.
+  const ChangeNames& names(std::int32_t change) const {
+    return names_[static_cast<std::size_t>(change - 1)];
+  }
   // True when oldNumber names the old name of a change not removed: such a
   // name is slated even when its count is 0 and so carries no minus sign.
   bool isOldNameOfLiveChange(std::int32_t oldNumber) const;

@@ -145,8 +145,9 @@ PackedKey pack(const std::array<std::uint8_t, NameLength>& key) {
 // while the dictionary is applied.
 class NameIndex {
  public:
-  NameIndex(const NameTable& table, std::int32_t n) : keys_(static_cast<std::size_t>(n) + 1) {
-    for (std::int32_t p = 1; p <= n; ++p) {
+  NameIndex(const NameTable& table, std::int32_t names)
+      : keys_(static_cast<std::size_t>(names) + 1) {
+    for (std::int32_t p = 1; p <= names; ++p) {
       const NameRecord record = table.get(p);
       const std::string_view field(record.name, NameLength);
       keys_[static_cast<std::size_t>(p)] = pack(sortKey(field));
@@ -263,7 +264,7 @@ DictionaryText parseDictionary(std::string_view contents) {
 }
 
 Outcome applyDictionary(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                        std::int32_t n, std::vector<DictionaryUse>* uses, bool* found) {
+                        std::int32_t names, std::vector<DictionaryUse>* uses, bool* found) {
   const std::string path = databaseDir + "TALVEN.DCT";
   const bool present = fs.fileExists(path);
   if (found != nullptr) *found = present;
@@ -272,7 +273,7 @@ Outcome applyDictionary(FileSystem& fs, const std::string& databaseDir, NameTabl
   Outcome out = readWholeFile(fs, path, contents);
   if (!out.proceeds()) return out;
   const DictionaryText dictionary = parseDictionary(contents);
-  NameIndex index(table, n);
+  NameIndex index(table, names);
   for (const DictionaryLine& line : dictionary.lines) {
     if (!line.usable) continue;
     const std::int32_t changed = applyLine(line.text, table, index);

@@ -89,26 +89,28 @@ bool beginAction(Terminal& term, ScreenSettings& settings, const NameRecord& rec
   return true;
 }
 
-// Appends (h, f) and marks the name at h. A change that cannot be written
-// to CHANGES.LST (a full disk) is refused with a message and nothing of it
-// is applied: the review goes on with every earlier change kept.
+// Appends (highlighted, f) and marks the name at highlighted. A change that
+// cannot be written to CHANGES.LST (a full disk) is refused with a message
+// and nothing of it is applied: the review goes on with every earlier change
+// kept.
 Outcome recordChange(Terminal& term, ScreenSettings& settings, NameTable& table,
-                     ChangeList& changes, std::int32_t h, std::int32_t f, bool& recorded) {
+                     ChangeList& changes, std::int32_t highlighted, std::int32_t f,
+                     bool& recorded) {
   std::string reason;
-  recorded = changes.append(table, h, f, reason);
+  recorded = changes.append(table, highlighted, f, reason);
   if (!recorded) {
     return showMessage(term, settings, "Not recorded",
                        {"This change could not be written",
                         "to CHANGES.LST, so it is not made:", reason.substr(0, 36)});
   }
-  NameRecord record = table.get(h);
+  NameRecord record = table.get(highlighted);
   record.useCount = -record.useCount;
-  table.put(h, record);
+  table.put(highlighted, record);
   return Outcome::proceed();
 }
 
 Outcome replaceBy(Terminal& term, ScreenSettings& settings, NameTable& table, ChangeList& changes,
-                  std::int32_t h, std::int32_t f) {
+                  std::int32_t highlighted, std::int32_t f) {
   NameRecord target = table.get(f);
   if (isMarked(target, changes)) return showMessage(term, settings, "Sorry", MarkedTargetText);
   const NameRecord before = target;
@@ -118,15 +120,15 @@ Outcome replaceBy(Terminal& term, ScreenSettings& settings, NameTable& table, Ch
     table.put(f, target);
   }
   bool recorded = false;
-  Outcome out = recordChange(term, settings, table, changes, h, f, recorded);
+  Outcome out = recordChange(term, settings, table, changes, highlighted, f, recorded);
   if (!recorded) table.put(f, before);  // the replacement keeps the count it had
   return out;
 }
 
-void renameInPlace(NameTable& table, std::int32_t h, const std::string& text) {
-  NameRecord record = table.get(h);
+void renameInPlace(NameTable& table, std::int32_t highlighted, const std::string& text) {
+  NameRecord record = table.get(highlighted);
   setName(record, text);
-  table.put(h, record);
+  table.put(highlighted, record);
 }
 
 std::string readReplacement(Terminal& term, const ScreenSettings& settings) {
@@ -138,20 +140,20 @@ std::string readReplacement(Terminal& term, const ScreenSettings& settings) {
   return text;
 }
 
-// The first record other than h whose name equals text apart from case, or
-// a negative code.
-std::int32_t findOther(const NameTable& table, std::int32_t n, std::int32_t h,
+// The first record other than highlighted whose name equals text apart from
+// case, or a negative code.
+std::int32_t findOther(const NameTable& table, std::int32_t names, std::int32_t highlighted,
                        const std::string& text) {
-  std::int32_t f = table.findName(1, n, text);
-  if (f == h) f = h < n ? table.findName(h + 1, n, text) : -2;
+  std::int32_t f = table.findName(1, names, text);
+  if (f == highlighted) f = highlighted < names ? table.findName(highlighted + 1, names, text) : -2;
   return f;
 }
 
 }  // namespace
 
-Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
-                    ChangeList& changes, std::int32_t h) {
-  const NameRecord record = table.get(h);
+Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t names,
+                    ChangeList& changes, std::int32_t highlighted) {
+  const NameRecord record = table.get(highlighted);
   Outcome out = Outcome::proceed();
   if (!beginAction(term, settings, record, out)) return out;
   if (isMarked(record, changes)) {
@@ -160,25 +162,26 @@ Outcome replaceName(Terminal& term, ScreenSettings& settings, NameTable& table, 
   const std::string typed = readReplacement(term, settings);
   if (typed.empty()) return Outcome::proceed();
   const std::string text = blankFilled(typed);
-  // findOther never returns h, so a text equal to the name apart from case
-  // merges into another record of that spelling, or else only sets the case.
-  const std::int32_t f = findOther(table, n, h, text);
+  // findOther never returns highlighted, so a text equal to the name apart
+  // from case merges into another record of that spelling, or else only
+  // sets the case.
+  const std::int32_t f = findOther(table, names, highlighted, text);
   if (f < 1) {
-    renameInPlace(table, h, text);
+    renameInPlace(table, highlighted, text);
     return Outcome::proceed();
   }
-  return replaceBy(term, settings, table, changes, h, f);
+  return replaceBy(term, settings, table, changes, highlighted, f);
 }
 
 Outcome deleteName(Terminal& term, ScreenSettings& settings, NameTable& table, ChangeList& changes,
-                   std::int32_t h) {
-  const NameRecord record = table.get(h);
+                   std::int32_t highlighted) {
+  const NameRecord record = table.get(highlighted);
   Outcome out = Outcome::proceed();
   if (!beginAction(term, settings, record, out)) return out;
   if (record.useCount == 0) return showMessage(term, settings, "Reminder", ZeroCountText);
   if (record.useCount < 0) return showMessage(term, settings, "Sorry", MarkedDeletionText);
   bool recorded = false;
-  return recordChange(term, settings, table, changes, h, 0, recorded);
+  return recordChange(term, settings, table, changes, highlighted, 0, recorded);
 }
 
 }  // namespace talven

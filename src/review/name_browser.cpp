@@ -169,15 +169,15 @@ bool cellAt(const NameBrowserState& state, const MousePosition& at, GridCell& ce
 }  // namespace
 
 Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& table,
-                    std::int32_t n, ChangeList& changes) {
-  if (n < 1) return Outcome::proceed();
+                    std::int32_t names, ChangeList& changes) {
+  if (names < 1) return Outcome::proceed();
   // The message windows of the actions write their result into the window
   // description; the browser's caller keeps its own unchanged.
   ScreenSettings local = settings;
-  NameBrowserState state(n);
+  NameBrowserState state(names);
   FindText find;
   SimilarNames similar;
-  similar.build(table, n, SimilarNames::Links::WhenAsked);
+  similar.build(table, names, SimilarNames::Links::WhenAsked);
   NamePage page{term, local, table, state, find, true, similar, changes};
   drawPage(page);
   for (;;) {
@@ -189,7 +189,7 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
       NameKeyEffect effect = NameKeyEffect::None;
       page.findBegins = true;
       if (!find.empty()) {
-        const FindResult found = findName(table, n, find.text());
+        const FindResult found = findName(table, names, find.text());
         page.findBegins = found.begins;
         effect = state.jumpTo(found.position);
       }
@@ -209,7 +209,7 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
       case ShiftF3: {
         // F3 may ask about every name in turn: now the index pays.
         similar.linkAll();
-        const std::int32_t next = nextWithSimilar(page, n, key == F3);
+        const std::int32_t next = nextWithSimilar(page, names, key == F3);
         if (next == 0) {
           term.beep();
         } else {
@@ -246,7 +246,7 @@ Outcome browseNames(Terminal& term, const ScreenSettings& settings, NameTable& t
         showEffect(page, NameKeyEffect::HighlightMoved, before);
         continue;
       case NameKeyEffect::Replace:
-        out = replaceName(term, local, table, n, changes, acted);
+        out = replaceName(term, local, table, names, changes, acted);
         // A rename in place keeps the name where it is; its suggestions
         // follow its new text.
         if (nameField(table.get(acted)) != textBefore) similar.rename(table, acted);

@@ -40,21 +40,21 @@ inline NameTable makeTable(const std::vector<NameEntry>& entries) {
   return table;
 }
 
-// n names "N0001", "N0002", ... each with count 1.
-inline NameTable makeNumberedTable(std::int32_t n) {
+// That many names, "N0001", "N0002", ..., each with count 1.
+inline NameTable makeNumberedTable(std::int32_t names) {
   std::vector<NameEntry> entries;
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (std::int32_t i = 1; i <= names; ++i) {
     std::string digits = std::to_string(i);
     entries.push_back({"N" + std::string(4 - digits.size(), '0') + digits, 1});
   }
   return makeTable(entries);
 }
 
-// Positions 1..n as {name without trailing blanks, count}.
+// Positions 1..names as {name without trailing blanks, count}.
 inline std::vector<std::pair<std::string, std::int32_t>> contents(const NameTable& table,
-                                                                  std::int32_t n) {
+                                                                  std::int32_t names) {
   std::vector<std::pair<std::string, std::int32_t>> out;
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (std::int32_t i = 1; i <= names; ++i) {
     const NameRecord record = table.get(i);
     out.emplace_back(trimRight(nameField(record)), record.useCount);
   }

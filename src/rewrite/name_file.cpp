@@ -14,21 +14,21 @@ namespace talven {
 namespace {
 
 // The whole file in memory: record newNumber + 1 for every element. The
-// numbers must be 1..m, each once; anything else would write a name file
+// numbers must be 1..namesLeft, each once; anything else would write a name file
 // with holes or overwritten names, so the file is not written at all.
-bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t m,
+bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t namesLeft,
                    std::vector<std::uint8_t>& bytes) {
   const auto length = static_cast<std::size_t>(NameRecordLength);
-  bytes.assign(length * (static_cast<std::size_t>(m) + 1), 0);
-  auto header = nameFileHeader(m);
+  bytes.assign(length * (static_cast<std::size_t>(namesLeft) + 1), 0);
+  auto header = nameFileHeader(namesLeft);
   std::copy(header.begin(), header.end(), bytes.begin());
-  std::vector<bool> taken(static_cast<std::size_t>(m) + 1, false);
+  std::vector<bool> taken(static_cast<std::size_t>(namesLeft) + 1, false);
   ProgressMeter meter(term);
-  meter.begin(m);
-  for (std::int32_t j = 1; j <= m; ++j) {
+  meter.begin(namesLeft);
+  for (std::int32_t j = 1; j <= namesLeft; ++j) {
     meter.step(j);
     NameRecord record = table.get(j);
-    if (record.newNumber < 1 || record.newNumber > m) return false;
+    if (record.newNumber < 1 || record.newNumber > namesLeft) return false;
     auto number = static_cast<std::size_t>(record.newNumber);
     if (taken[number]) return false;
     taken[number] = true;
@@ -44,14 +44,15 @@ bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t m,
 }  // namespace
 
 Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                      const std::string& databaseDir, const NameTable& table, std::int32_t m) {
+                      const std::string& databaseDir, const NameTable& table,
+                      std::int32_t namesLeft) {
   Outcome begun = beginPhase(term, settings, "Writing the new NAME2.DAT file");
   if (!begun.proceeds()) return begun;
   const std::string path = databasePath(databaseDir, "NAME2.NEW");
   std::vector<std::uint8_t> bytes;
-  if (m < 0 || m > MaxNames || !buildNameFile(term, table, m, bytes)) {
+  if (namesLeft < 0 || namesLeft > MaxNames || !buildNameFile(term, table, namesLeft, bytes)) {
     return Outcome::failure(path + " was not written: the new name numbers do not run from 1 to " +
-                            std::to_string(m) + " without a gap.");
+                            std::to_string(namesLeft) + " without a gap.");
   }
   std::string error;
   std::unique_ptr<File> file = fs.open(path, OpenMode::Truncate, error);

@@ -21,14 +21,14 @@ bool hasLinks(const NameRecord& record) {
   return record.leftLink != 0 || record.rightLink != 0;
 }
 
-// The position of the root name in 1..m, or 0. The quick search compares the
+// The position of the root name in 1..namesLeft, or 0. The quick search compares the
 // 16 characters with letters folded; the detailed one trims and capitalises.
-std::int32_t findRoot(Terminal& term, NameTable& table, std::int32_t m) {
-  std::int32_t found = table.findName(1, m, "Name");
+std::int32_t findRoot(Terminal& term, NameTable& table, std::int32_t namesLeft) {
+  std::int32_t found = table.findName(1, namesLeft, "Name");
   if (found >= 1) return found;
   term.screen().moveTo(1, 1);
   printLine(term, "The root name was not found.  Initiating a detailed search to verify.");
-  for (std::int32_t j = 1; j <= m; ++j) {
+  for (std::int32_t j = 1; j <= namesLeft; ++j) {
     if (!isRootName(table.get(j))) continue;
     term.screen().newLine();
     printLine(term, "Root name found!  Continuing with left and right links.");
@@ -46,55 +46,56 @@ void showContactNotice(Terminal& term) {
 
 // The root appended behind the names kept; its number 1 is free, as no
 // name in the table spells NAME.
-void appendRoot(NameTable& table, std::int32_t& m) {
+void appendRoot(NameTable& table, std::int32_t& namesLeft) {
   NameRecord root = emptyNameRecord();
   setName(root, "Name");
   root.useCount = 1;
   root.newNumber = 1;
-  ++m;
-  table.put(m, root);
+  ++namesLeft;
+  table.put(namesLeft, root);
 }
 
-void linkTree(NameTable& table, std::int32_t root, std::int32_t m) {
-  for (std::int32_t j = 1; j <= m; ++j) {
+void linkTree(NameTable& table, std::int32_t root, std::int32_t namesLeft) {
+  for (std::int32_t j = 1; j <= namesLeft; ++j) {
     NameRecord record = table.get(j);
     if (!hasLinks(record)) continue;
     record.leftLink = 0;
     record.rightLink = 0;
     table.put(j, record);
   }
-  linkSubtree(table, root, 1, m);
-  // linkSubtree never reaches element m. When m is the root it is already
-  // the top of the tree, and linking it below m - 1 would close a cycle.
-  if (m < 2 || root == m) return;
-  NameRecord before = table.get(m - 1);
+  linkSubtree(table, root, 1, namesLeft);
+  // linkSubtree never reaches element namesLeft. When namesLeft is the root
+  // it is already the top of the tree, and linking it below namesLeft - 1
+  // would close a cycle.
+  if (namesLeft < 2 || root == namesLeft) return;
+  NameRecord before = table.get(namesLeft - 1);
   if (before.rightLink != 0) return;
-  before.rightLink = table.get(m).newNumber;
-  table.put(m - 1, before);
+  before.rightLink = table.get(namesLeft).newNumber;
+  table.put(namesLeft - 1, before);
 }
 
 }  // namespace
 
-TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
-                         std::int32_t& m) {
+TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table,
+                         std::int32_t names, std::int32_t& namesLeft) {
   // The phase window is fixed; it cannot be refused for this title.
   (void)beginPhase(term, settings, "Developing new left and right links");
-  std::int32_t root = findRoot(term, table, m);
+  std::int32_t root = findRoot(term, table, namesLeft);
   if (root >= 1) {
-    linkTree(table, root, m);
+    linkTree(table, root, namesLeft);
     return TreeResult::Linked;
   }
   term.screen().newLine();
   printLine(term, "Root name verified not present.");
   term.screen().newLine();
-  if (m >= n) {
+  if (namesLeft >= names) {
     showContactNotice(term);
     term.flush();
     return TreeResult::NoRoom;
   }
   // Sent now: the next phase draws its banner over the messages at once.
   term.flush();
-  appendRoot(table, m);
+  appendRoot(table, namesLeft);
   return TreeResult::RootAdded;
 }
 

@@ -16,10 +16,10 @@ namespace {
 // spelling of the root name maps to 1; only the first of them is kept (its
 // count raised to 1 so clearing keeps it), the others are dropped like
 // unused names, so the new name file holds exactly one record numbered 1.
-void numberNames(NameTable& table, std::int32_t n) {
+void numberNames(NameTable& table, std::int32_t names) {
   std::int32_t next = 2;
   bool rootKept = false;
-  for (std::int32_t i = 1; i <= n; ++i) {
+  for (std::int32_t i = 1; i <= names; ++i) {
     NameRecord record = table.get(i);
     if (isRootName(record)) {
       record.newNumber = 1;
@@ -41,17 +41,18 @@ struct LiveChange {
 
 // The changes still standing, by old number. A removed change reads old
 // position 0 in the file.
-Outcome readLiveChanges(ChangeList& changes, std::int32_t n, std::vector<LiveChange>& live) {
+Outcome readLiveChanges(ChangeList& changes, std::int32_t names, std::vector<LiveChange>& live) {
   for (std::int32_t k = 1; k <= changes.count(); ++k) {
     ChangeRecord record;
     Outcome read = changes.read(k, record);
     if (!read.proceeds()) return read;
     if (record.oldPosition == 0) continue;
-    const ChangeNames& names = changes.names(k);
-    if (names.oldName < 1 || names.oldName > n || names.newName < 0 || names.newName > n) {
+    const ChangeNames& changed = changes.names(k);
+    if (changed.oldName < 1 || changed.oldName > names || changed.newName < 0 ||
+        changed.newName > names) {
       continue;
     }
-    live.push_back({names.oldName, names.newName});
+    live.push_back({changed.oldName, changed.newName});
   }
   return Outcome::proceed();
 }
@@ -60,15 +61,15 @@ Outcome readLiveChanges(ChangeList& changes, std::int32_t n, std::vector<LiveCha
 // number once the target is a name no change replaces, or 0 when a link of
 // the chain is a deletion. A name chosen as a replacement cannot itself be
 // marked afterwards, so chains end; the hop limit only guards the table.
-void applyChanges(NameTable& table, std::int32_t n, const std::vector<LiveChange>& live) {
+void applyChanges(NameTable& table, std::int32_t names, const std::vector<LiveChange>& live) {
   // A review that changed nothing leaves nothing to look up.
   if (live.empty()) return;
-  std::vector<std::int32_t> indexOfOld(static_cast<std::size_t>(n) + 1, 0);
-  for (std::int32_t i = 1; i <= n; ++i) {
+  std::vector<std::int32_t> indexOfOld(static_cast<std::size_t>(names) + 1, 0);
+  for (std::int32_t i = 1; i <= names; ++i) {
     std::int32_t old = table.get(i).oldNumber;
-    if (old >= 1 && old <= n) indexOfOld[static_cast<std::size_t>(old)] = i;
+    if (old >= 1 && old <= names) indexOfOld[static_cast<std::size_t>(old)] = i;
   }
-  std::vector<std::int32_t> targetOf(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<std::int32_t> targetOf(static_cast<std::size_t>(names) + 1, -1);
   for (const LiveChange& c : live) targetOf[static_cast<std::size_t>(c.oldName)] = c.newName;
 
   for (const LiveChange& c : live) {
@@ -100,17 +101,17 @@ Outcome reportSortFailure(Terminal& term, std::int16_t code) {
 }  // namespace
 
 Outcome establishNewOrder(Terminal& term, ScreenSettings& settings, NameTable& table,
-                          std::int32_t n, ChangeList& changes) {
+                          std::int32_t names, ChangeList& changes) {
   Outcome begun = beginPhase(term, settings, "Establishing the new order of names");
   if (!begun.proceeds()) return begun;
   std::vector<LiveChange> live;
-  Outcome read = readLiveChanges(changes, n, live);
+  Outcome read = readLiveChanges(changes, names, live);
   if (!read.proceeds()) return read;
-  numberNames(table, n);
-  applyChanges(table, n, live);
+  numberNames(table, names);
+  applyChanges(table, names, live);
   Outcome closed = changes.close();
   if (!closed.proceeds()) return closed;
-  std::int16_t sorted = table.store().sort(1, n, OldNumberKey);
+  std::int16_t sorted = table.store().sort(1, names, OldNumberKey);
   if (sorted < 0) return reportSortFailure(term, sorted);
   return Outcome::proceed();
 }

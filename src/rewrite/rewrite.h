@@ -19,42 +19,45 @@ namespace talven {
 // followed to their final outcome), the change list closed and the table
 // sorted back into old-number order.
 Outcome establishNewOrder(Terminal& term, ScreenSettings& settings, NameTable& table,
-                          std::int32_t n, ChangeList& changes);
+                          std::int32_t names, ChangeList& changes);
 
-std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t n, std::uint16_t number);
+std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t names, std::uint16_t number);
 std::array<std::uint8_t, 2> packNameNumber(std::int32_t value);
 void clearSpecialValue(std::span<std::uint8_t> field);
 
 // INDIV2.NEW and MARR2.NEW from the .DAT files.
 Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                           const std::string& databaseDir, const NameTable& table, std::int32_t n,
-                           std::int32_t individuals);
+                           const std::string& databaseDir, const NameTable& table,
+                           std::int32_t names, std::int32_t individuals);
 Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                         const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                         const std::string& databaseDir, const NameTable& table, std::int32_t names,
                          std::int32_t marriages);
 
-// Drops the names no longer used; sets m.
-void clearUnusedNames(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
-                      std::int32_t& m);
-// Alphabetical sort of 1..m, then the block of names beginning with [ \ ] ^ _ `
-// moved behind the letter names.
-Outcome orderForTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t m);
+// Drops the names no longer used: the kept ones become elements
+// 1..namesLeft, in the order they had.
+void clearUnusedNames(Terminal& term, ScreenSettings& settings, NameTable& table,
+                      std::int32_t names, std::int32_t& namesLeft);
+// Alphabetical sort of 1..namesLeft, then the block of names beginning with
+// [ \ ] ^ _ ` moved behind the letter names.
+Outcome orderForTree(Terminal& term, ScreenSettings& settings, NameTable& table,
+                     std::int32_t namesLeft);
 
 enum class TreeResult {
-  Linked,     // every element 1..m has its links
-  RootAdded,  // the root was appended (m grew): run orderForTree and this again
+  Linked,     // every element 1..namesLeft has its links
+  RootAdded,  // the root was appended (namesLeft grew): run orderForTree and this again
   NoRoom,     // root missing and nothing cleared: contact notice shown, end
 };
-TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table, std::int32_t n,
-                         std::int32_t& m);
+TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& table,
+                         std::int32_t names, std::int32_t& namesLeft);
 void linkSubtree(NameTable& table, std::int32_t node, std::int32_t lo, std::int32_t hi);
 
 Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                      const std::string& databaseDir, const NameTable& table, std::int32_t m);
+                      const std::string& databaseDir, const NameTable& table,
+                      std::int32_t namesLeft);
 // What the commit checks the directory against before it swaps the files.
 struct CommitPlan {
   DatabaseFingerprints loaded{};  // the three .DAT files as they were loaded
-  std::int32_t namesLeft = 0;     // M: NAME2.NEW holds M + 1 records
+  std::int32_t namesLeft = 0;     // NAME2.NEW holds namesLeft + 1 records
   // The change log entry of this commit (formatCommitEntry); appended to
   // TALVEN.LOG before the journal and marked done once the files are in
   // place. Empty: no entry.

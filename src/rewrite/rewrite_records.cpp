@@ -14,8 +14,8 @@
 
 namespace talven {
 
-std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t n, std::uint16_t number) {
-  if (number > n) return 0;
+std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t names, std::uint16_t number) {
+  if (number > names) return 0;
   return table.get(number).newNumber;
 }
 
@@ -74,11 +74,11 @@ constexpr RecordLayout<marriageNameFields.size(), 2> marriageLayout{
 // each of the millions of fields costs one load, one lookup and one store.
 using PackedNumbers = std::vector<std::uint16_t>;
 
-PackedNumbers packAllNumbers(const NameTable& table, std::int32_t n) {
+PackedNumbers packAllNumbers(const NameTable& table, std::int32_t names) {
   static_assert(std::endian::native == std::endian::little);
   PackedNumbers packed(65536);
   for (std::size_t v = 0; v < packed.size(); ++v) {
-    auto bytes = packNameNumber(lookUpNewNumber(table, n, static_cast<std::uint16_t>(v)));
+    auto bytes = packNameNumber(lookUpNewNumber(table, names, static_cast<std::uint16_t>(v)));
     packed[v] = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
   }
   return packed;
@@ -166,11 +166,11 @@ constexpr std::int32_t RecordsPerChunk = 4096;
 
 // The header and records 2..count+1, a chunk of records per read and write.
 template <const auto& Layout>
-Outcome copyRecords(FilePair& files, const NameTable& table, std::int32_t n, std::int32_t count,
+Outcome copyRecords(FilePair& files, const NameTable& table, std::int32_t names, std::int32_t count,
                     ProgressMeter& meter) {
   const auto& layout = Layout;
   const auto length = static_cast<std::uint64_t>(layout.length);
-  const PackedNumbers packed = packAllNumbers(table, n);
+  const PackedNumbers packed = packAllNumbers(table, names);
   std::vector<std::uint8_t> buffer(length * RecordsPerChunk);
   std::span<std::uint8_t> header(buffer.data(), length);
   if (Outcome o = readFully(files, 0, header, 1, length); !o.proceeds()) return o;
@@ -229,7 +229,7 @@ Outcome closePair(FilePair& files) {
 
 template <const auto& Layout>
 Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                    const std::string& dir, const NameTable& table, std::int32_t n,
+                    const std::string& dir, const NameTable& table, std::int32_t names,
                     std::int32_t count) {
   const auto& layout = Layout;
   Outcome begun = beginPhase(term, settings, layout.title);
@@ -238,7 +238,7 @@ Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
   FilePair files;
   if (Outcome o = openPair(fs, dir, layout, files); !o.proceeds()) return o;
   ProgressMeter meter(term);
-  if (Outcome o = copyRecords<Layout>(files, table, n, count, meter); !o.proceeds()) return o;
+  if (Outcome o = copyRecords<Layout>(files, table, names, count, meter); !o.proceeds()) return o;
   if (Outcome o = copyTail(layout, files, count); !o.proceeds()) return o;
   // The commit flushes the new file; its data can be on the way to the disk
   // while the rest of the rewrite runs.
@@ -249,15 +249,15 @@ Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
 }  // namespace
 
 Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                           const std::string& databaseDir, const NameTable& table, std::int32_t n,
-                           std::int32_t individuals) {
-  return rewriteFile<individualLayout>(term, settings, fs, databaseDir, table, n, individuals);
+                           const std::string& databaseDir, const NameTable& table,
+                           std::int32_t names, std::int32_t individuals) {
+  return rewriteFile<individualLayout>(term, settings, fs, databaseDir, table, names, individuals);
 }
 
 Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                         const std::string& databaseDir, const NameTable& table, std::int32_t n,
+                         const std::string& databaseDir, const NameTable& table, std::int32_t names,
                          std::int32_t marriages) {
-  return rewriteFile<marriageLayout>(term, settings, fs, databaseDir, table, n, marriages);
+  return rewriteFile<marriageLayout>(term, settings, fs, databaseDir, table, names, marriages);
 }
 
 }  // namespace talven

@@ -34,10 +34,10 @@ inline NameTable makeTable(const std::vector<TableName>& names, std::int32_t ext
   return table;
 }
 
-// The names of elements 1..m without their trailing blanks, joined by '|'.
-inline std::string tableNames(const NameTable& table, std::int32_t m) {
+// The names of elements 1..namesLeft without their trailing blanks, joined by '|'.
+inline std::string tableNames(const NameTable& table, std::int32_t namesLeft) {
   std::string out;
-  for (std::int32_t i = 1; i <= m; ++i) {
+  for (std::int32_t i = 1; i <= namesLeft; ++i) {
     std::string name = nameField(table.get(i));
     name.erase(name.find_last_not_of(' ') + 1);
     out += (i > 1 ? "|" : "") + name;

@@ -98,12 +98,12 @@ Outcome beginPhase(Terminal& term, ScreenSettings& settings, std::string_view ti
   return outcome;
 }
 
-std::int32_t progressPercent(std::int32_t i, std::int32_t total) {
-  return static_cast<std::int32_t>(std::int64_t{100} * i / total);
+std::int32_t progressPercent(std::int32_t done, std::int32_t total) {
+  return static_cast<std::int32_t>(std::int64_t{100} * done / total);
 }
 
-std::int32_t progressBarLength(std::int32_t i, std::int32_t total) {
-  return static_cast<std::int32_t>(std::int64_t{50} * i / total);
+std::int32_t progressBarLength(std::int32_t done, std::int32_t total) {
+  return static_cast<std::int32_t>(std::int64_t{50} * done / total);
 }
 
 void ProgressMeter::begin(std::int32_t total) {
@@ -118,10 +118,10 @@ void ProgressMeter::begin(std::int32_t total) {
   if (total <= 0) term_.flush();
 }
 
-void ProgressMeter::step(std::int32_t i) {
+void ProgressMeter::step(std::int32_t done) {
   if (total_ <= 0) return;
-  const int percentNow = progressPercent(i, total_);
-  const int barNow = std::max(progressBarLength(i, total_), 0);
+  const int percentNow = progressPercent(done, total_);
+  const int barNow = std::max(progressBarLength(done, total_), 0);
   // Nothing draws over the meter during a pass, so a step that would write
   // the same figures leaves the picture as it is; skipping it spares a
   // large pass most of its drawing.
@@ -136,7 +136,7 @@ void ProgressMeter::step(std::int32_t i) {
     shownBar_ = barNow;
     term_.present();
   }
-  if (i == total_) term_.flush();
+  if (done == total_) term_.flush();
 }
 
 }  // namespace talven

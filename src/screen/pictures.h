@@ -23,22 +23,22 @@ KeyCode showWarning(Terminal& term, ColourPair colours);
 // Returns the window's failure, if any, for the caller to end with.
 Outcome beginPhase(Terminal& term, ScreenSettings& settings, std::string_view title);
 
-// The meter's figures for step i of total (total > 0): the percentage and
-// the bar length, truncated as exact integer arithmetic gives them even
-// where 100 * i would not fit in 32 bits.
-std::int32_t progressPercent(std::int32_t i, std::int32_t total);
-std::int32_t progressBarLength(std::int32_t i, std::int32_t total);
+// The meter's figures when done steps of total are done (total > 0): the
+// percentage and the bar length, truncated as exact integer arithmetic
+// gives them even where 100 * done would not fit in 32 bits.
+std::int32_t progressPercent(std::int32_t done, std::int32_t total);
+std::int32_t progressBarLength(std::int32_t done, std::int32_t total);
 
 // The progress meter on rows 24 and 25, in 7 on 0. begin writes the scale
-// line; step i (1 to total) writes the percentage and the bar, hands the
-// frame to the terminal (present), and flushes on the last step so every
-// finished meter is seen however fast the pass. With total 0 no step draws,
+// line; step (done from 1 to total) writes the percentage and the bar,
+// hands the frame to the terminal (present), and flushes on the last step
+// so every finished meter is seen however fast the pass. With total 0 no step draws,
 // and begin flushes the scale line itself.
 class ProgressMeter : public Progress {
  public:
   explicit ProgressMeter(Terminal& term) : term_(term) {}
   void begin(std::int32_t total) override;
-  void step(std::int32_t i) override;
+  void step(std::int32_t done) override;
 
  private:
   Terminal& term_;

@@ -29,7 +29,7 @@ class RecordingProgress : public Progress {
     totals.push_back(total);
     steps.emplace_back();
   }
-  void step(std::int32_t i) override { steps.back().push_back(i); }
+  void step(std::int32_t done) override { steps.back().push_back(done); }
 
   std::vector<std::int32_t> totals;
   std::vector<std::vector<std::int32_t>> steps;  // one list per pass
