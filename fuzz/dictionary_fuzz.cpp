@@ -104,7 +104,8 @@ void applyAsDictionary(const std::filesystem::path& dir, const std::string& text
   std::int32_t n = 0;
   talven::NameTable table = smallTable(n);
   talven::PosixFileSystem fs;
-  talven::applyDictionary(fs, dir.string() + "/", table, n);
+  // Any outcome will do: the run looks for crashes and sanitizer reports.
+  (void)talven::applyDictionary(fs, dir.string() + "/", table, n);
 }
 
 // The reader's UTF-8 path against lines worked out from the characters.
