@@ -19,10 +19,6 @@ std::string commandLineDirectory(std::string_view tail);
 // the one used.
 std::string commandLineSpelling(std::string_view tail);
 
-// The whole run from the warning screen to the final screen (or another
-// end). Returns how the program ends; the caller restores the terminal.
-// failureReason, when given, receives the message of a failed file
-// operation (empty when there was none), for standard error.
 // The names as a run would have them when its name browser opens: loaded,
 // capitalised (or not), counted, sorted and given the dictionary's letter
 // case, with the history of each. For a preview that writes nothing; the
@@ -35,7 +31,11 @@ struct LoadedNames {
 Outcome loadAsTheRunWould(Terminal& term, FileSystem& fs, const std::string& hostDir,
                           bool capitalise, LoadedNames& loaded);
 
-// clock, when given, dates the change log entry; otherwise the host's.
+// The whole run from the warning screen to the final screen (or another
+// end). Returns how the program ends; the caller restores the terminal.
+// failureReason, when given, receives the message of a failed file
+// operation (empty when there was none), for standard error. clock, when
+// given, dates the change log entry; otherwise the host's.
 Outcome runMainSequence(Terminal& term, FileSystem& fs, std::string_view commandTail,
                         std::string* failureReason = nullptr, const Clock* clock = nullptr);
 

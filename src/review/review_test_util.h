@@ -23,7 +23,7 @@ struct NameEntry {
   std::int32_t count = 0;
 };
 
-// A table holding the entries at positions 1..n, old numbers 101, 102, ...
+// A table holding the entries at positions 1, 2, ..., old numbers 101, 102, ...
 // so that a position is never mistaken for an old number.
 inline NameTable makeTable(const std::vector<NameEntry>& entries) {
   NameTable table;
