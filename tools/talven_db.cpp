@@ -231,8 +231,9 @@ constexpr const char* SimilarUsage =
     "when both have 5 or more and one edit (a letter changed, added, dropped, or\n"
     "two neighbours swapped) turns one into the other (Smith, Smyth); two edits\n"
     "when both have 8 or more (Catherine, Katharine); a swap alone when both have\n"
-    "4 (Jonh, John). Each group is the most-used name not in an earlier group\n"
-    "and every name like it that no earlier group took.\n"
+    "4 (Jonh, John). Names that differ in digits alone never pair (Unknown1,\n"
+    "Unknown2). Each group is the most-used name not in an earlier group and\n"
+    "every name like it that no earlier group took.\n"
     "--csv prints \"group,name,uses\" and one record per name for spreadsheets\n"
     "(RFC 4180). Names are shown in UTF-8. Exit status 0, 1 when the files are\n"
     "damaged (each problem said), 2 when they cannot be read.\n";

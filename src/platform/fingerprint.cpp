@@ -1,5 +1,6 @@
 #include "platform/fingerprint.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -20,9 +21,12 @@ std::uint64_t mixRound(std::uint64_t lane, std::uint64_t word) {
   return rotateLeft(lane + word * Prime2, 31) * Prime1;
 }
 
+// Eight bytes as a little-endian number, whatever the host: a journal's
+// fingerprints must mean the same on any machine that settles it.
 std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
