@@ -12,10 +12,18 @@ struct ColourPair {
   int bg;
 };
 
-// A framed window: fifteen signed 16-bit fields in this order.
+// A framed window: fifteen signed 16-bit fields in this order. Mode and
+// edge are plain numbers, not enums, because a description may hold any
+// value: a mode other than the three acts as ShowOnly, an edge other than
+// the three is refused with its message.
 struct WindowSpec {
-  std::int16_t mode;  // 0 show only, 1 wait for any key, 2 menu; others act as 0
-  std::int16_t edge;  // 0 blank, 1 single line, 2 double line
+  // Values of mode: draw and return, wait for any key, run a menu.
+  static constexpr std::int16_t ShowOnly = 0, WaitForKey = 1, Menu = 2;
+  // Values of edge: the frame drawn in blanks, single lines, double lines.
+  static constexpr std::int16_t BlankEdge = 0, SingleEdge = 1, DoubleEdge = 2;
+
+  std::int16_t mode;
+  std::int16_t edge;
   std::int16_t top;
   std::int16_t left;
   std::int16_t frameFg, frameBg;
@@ -47,9 +55,51 @@ struct ScreenSettings {
   std::string menuFooter;
   std::string phaseTitle{InitialPhaseTitle};
 
-  WindowSpec phaseWindow{0, 1, 21, 0, 14, 1, 15, 1, 0, 0, 14, 1, 14, 1, 0};
-  WindowSpec messageWindow{1, 1, 21, 38, 14, 4, 15, 4, 0, 0, 14, 4, 14, 4, 0};
-  WindowSpec menuWindow{2, 2, 8, 0, 14, 7, 0, 7, 15, 0, 14, 7, 14, 7, 1};
+  WindowSpec phaseWindow{.mode = WindowSpec::ShowOnly,
+                         .edge = WindowSpec::SingleEdge,
+                         .top = 21,
+                         .left = 0,
+                         .frameFg = 14,
+                         .frameBg = 1,
+                         .textFg = 15,
+                         .textBg = 1,
+                         .highlightFg = 0,
+                         .highlightBg = 0,
+                         .titleFg = 14,
+                         .titleBg = 1,
+                         .footerFg = 14,
+                         .footerBg = 1,
+                         .result = 0};
+  WindowSpec messageWindow{.mode = WindowSpec::WaitForKey,
+                           .edge = WindowSpec::SingleEdge,
+                           .top = 21,
+                           .left = 38,
+                           .frameFg = 14,
+                           .frameBg = 4,
+                           .textFg = 15,
+                           .textBg = 4,
+                           .highlightFg = 0,
+                           .highlightBg = 0,
+                           .titleFg = 14,
+                           .titleBg = 4,
+                           .footerFg = 14,
+                           .footerBg = 4,
+                           .result = 0};
+  WindowSpec menuWindow{.mode = WindowSpec::Menu,
+                        .edge = WindowSpec::DoubleEdge,
+                        .top = 8,
+                        .left = 0,
+                        .frameFg = 14,
+                        .frameBg = 7,
+                        .textFg = 0,
+                        .textBg = 7,
+                        .highlightFg = 15,
+                        .highlightBg = 0,
+                        .titleFg = 14,
+                        .titleBg = 7,
+                        .footerFg = 14,
+                        .footerBg = 7,
+                        .result = 1};
 };
 
 // The settings fixed at start-up: the menu footer and the phase-title

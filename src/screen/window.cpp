@@ -182,9 +182,9 @@ class Menu {
 // Steps after the drawing: wait, run the menu, or return at once.
 Outcome interact(Terminal& term, WindowSpec& window, const Geometry& g,
                  const std::vector<std::string>& lines) {
-  if (window.mode == 1) {
+  if (window.mode == WindowSpec::WaitForKey) {
     window.result = anyKey(term);
-  } else if (window.mode == 2) {
+  } else if (window.mode == WindowSpec::Menu) {
     auto keys = keyCharacters(lines);
     if (!keys) return fail(term.screen(), NoUniqueMessage);
     Menu(term, window, g, lines, std::move(*keys)).run();
@@ -206,7 +206,9 @@ Outcome showWindow(Terminal& term, WindowSpec& window, const std::vector<std::st
   if (g.top < 1 || g.left < 1 || g.bottom > ScreenModel::Rows || g.right > ScreenModel::Cols) {
     return fail(screen, OffScreenMessage);
   }
-  if (window.edge < 0 || window.edge > 2) return fail(screen, EdgeMessage);
+  if (window.edge < WindowSpec::BlankEdge || window.edge > WindowSpec::DoubleEdge) {
+    return fail(screen, EdgeMessage);
+  }
 
   screen.setCursorVisible(false);
   drawFrame(screen, window, g, lines, EdgeChars[static_cast<std::size_t>(window.edge)]);
