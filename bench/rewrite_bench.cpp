@@ -110,9 +110,10 @@ bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Load
 bool rewriteAndCommit(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
   ScreenSettings settings = makeScreenSettings();
   if (!establishNewOrder(term, settings, run.table, run.names, run.changes).proceeds() ||
-      !rewriteIndividuals(term, settings, fs, dir, run.table, run.names, run.individuals)
+      !rewriteIndividuals({term, settings, fs, dir}, run.table, run.names, run.individuals)
            .proceeds() ||
-      !rewriteMarriages(term, settings, fs, dir, run.table, run.names, run.marriages).proceeds()) {
+      !rewriteMarriages({term, settings, fs, dir}, run.table, run.names, run.marriages)
+           .proceeds()) {
     return false;
   }
   std::int32_t m = 0;
@@ -123,7 +124,7 @@ bool rewriteAndCommit(FileSystem& fs, Terminal& term, const std::string& dir, Lo
     if (tree == TreeResult::NoRoom) return false;
     if (tree == TreeResult::Linked) break;
   }
-  if (!writeNameFile(term, settings, fs, dir, run.table, m).proceeds()) return false;
+  if (!writeNameFile({term, settings, fs, dir}, run.table, m).proceeds()) return false;
   CommitPlan plan{run.loaded, m};
   return commitFiles(fs, dir, plan).proceeds();
 }

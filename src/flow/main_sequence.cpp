@@ -213,11 +213,10 @@ Outcome rebuildNames(Run& run) {
   // the files are rewritten.
   run.history = ChangeHistory();
   run.newFilesWritten = true;
-  out = rewriteIndividuals(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
-                           run.individuals);
+  const FilePhase phase{run.term, run.settings, run.fs, run.filesDir};
+  out = rewriteIndividuals(phase, run.table, run.names, run.individuals);
   if (!out.proceeds()) return out;
-  out = rewriteMarriages(run.term, run.settings, run.fs, run.filesDir, run.table, run.names,
-                         run.marriages);
+  out = rewriteMarriages(phase, run.table, run.names, run.marriages);
   if (!out.proceeds()) return out;
   clearUnusedNames(run.term, run.settings, run.table, run.names, run.namesLeft);
   for (;;) {
@@ -236,7 +235,7 @@ Outcome rebuildNames(Run& run) {
 
 // The new name file, before the files are swapped.
 Outcome writeNames(Run& run) {
-  return writeNameFile(run.term, run.settings, run.fs, run.filesDir, run.table, run.namesLeft);
+  return writeNameFile({run.term, run.settings, run.fs, run.filesDir}, run.table, run.namesLeft);
 }
 
 // The swap of the files and the final screen. A failure here reports which

@@ -43,19 +43,18 @@ bool buildNameFile(Terminal& term, const NameTable& table, std::int32_t namesLef
 
 }  // namespace
 
-Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                      const std::string& databaseDir, const NameTable& table,
-                      std::int32_t namesLeft) {
-  Outcome begun = beginPhase(term, settings, "Writing the new NAME2.DAT file");
+Outcome writeNameFile(const FilePhase& phase, const NameTable& table, std::int32_t namesLeft) {
+  Outcome begun = beginPhase(phase.term, phase.settings, "Writing the new NAME2.DAT file");
   if (!begun.proceeds()) return begun;
-  const std::string path = databasePath(databaseDir, "NAME2.NEW");
+  const std::string path = databasePath(phase.databaseDir, "NAME2.NEW");
   std::vector<std::uint8_t> bytes;
-  if (namesLeft < 0 || namesLeft > MaxNames || !buildNameFile(term, table, namesLeft, bytes)) {
+  if (namesLeft < 0 || namesLeft > MaxNames ||
+      !buildNameFile(phase.term, table, namesLeft, bytes)) {
     return Outcome::failure(path + " was not written: the new name numbers do not run from 1 to " +
                             std::to_string(namesLeft) + " without a gap.");
   }
   std::string error;
-  std::unique_ptr<File> file = fs.open(path, OpenMode::Truncate, error);
+  std::unique_ptr<File> file = phase.fs.open(path, OpenMode::Truncate, error);
   if (!file) return Outcome::failure(error);
   if (!file->writeAt(0, bytes)) return Outcome::failure(file->error());
   // The commit flushes the new file; its data can be on the way already.

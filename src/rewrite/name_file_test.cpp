@@ -52,7 +52,7 @@ class WriteNameFile : public ::testing::Test {
       r.rightLink = names[i].right;
       table_.put(p, r);
     }
-    return writeNameFile(term_, settings_, fs_, dir_.dosPath(), table_,
+    return writeNameFile({term_, settings_, fs_, dir_.dosPath()}, table_,
                          static_cast<std::int32_t>(names.size()));
   }
 

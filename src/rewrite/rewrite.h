@@ -25,12 +25,20 @@ std::int32_t lookUpNewNumber(const NameTable& table, std::int32_t names, std::ui
 std::array<std::uint8_t, 2> packNameNumber(std::int32_t value);
 void clearSpecialValue(std::span<std::uint8_t> field);
 
+// What a phase that writes a new file works with: the screen it shows its
+// title and progress on, and the file system and database directory it
+// writes into.
+struct FilePhase {
+  Terminal& term;
+  ScreenSettings& settings;
+  FileSystem& fs;
+  const std::string& databaseDir;
+};
+
 // INDIV2.NEW and MARR2.NEW from the .DAT files.
-Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                           const std::string& databaseDir, const NameTable& table,
-                           std::int32_t names, std::int32_t individuals);
-Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                         const std::string& databaseDir, const NameTable& table, std::int32_t names,
+Outcome rewriteIndividuals(const FilePhase& phase, const NameTable& table, std::int32_t names,
+                           std::int32_t individuals);
+Outcome rewriteMarriages(const FilePhase& phase, const NameTable& table, std::int32_t names,
                          std::int32_t marriages);
 
 // Drops the names no longer used: the kept ones become elements
@@ -51,9 +59,7 @@ TreeResult buildNameTree(Terminal& term, ScreenSettings& settings, NameTable& ta
                          std::int32_t names, std::int32_t& namesLeft);
 void linkSubtree(NameTable& table, std::int32_t node, std::int32_t lo, std::int32_t hi);
 
-Outcome writeNameFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                      const std::string& databaseDir, const NameTable& table,
-                      std::int32_t namesLeft);
+Outcome writeNameFile(const FilePhase& phase, const NameTable& table, std::int32_t namesLeft);
 // What the commit checks the directory against before it swaps the files.
 struct CommitPlan {
   DatabaseFingerprints loaded{};  // the three .DAT files as they were loaded

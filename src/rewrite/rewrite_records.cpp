@@ -228,16 +228,15 @@ Outcome closePair(FilePair& files) {
 }
 
 template <const auto& Layout>
-Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                    const std::string& dir, const NameTable& table, std::int32_t names,
+Outcome rewriteFile(const FilePhase& phase, const NameTable& table, std::int32_t names,
                     std::int32_t count) {
   const auto& layout = Layout;
-  Outcome begun = beginPhase(term, settings, layout.title);
+  Outcome begun = beginPhase(phase.term, phase.settings, layout.title);
   if (!begun.proceeds()) return begun;
   count = std::max(count, 0);  // a negative header count announces no records
   FilePair files;
-  if (Outcome o = openPair(fs, dir, layout, files); !o.proceeds()) return o;
-  ProgressMeter meter(term);
+  if (Outcome o = openPair(phase.fs, phase.databaseDir, layout, files); !o.proceeds()) return o;
+  ProgressMeter meter(phase.term);
   if (Outcome o = copyRecords<Layout>(files, table, names, count, meter); !o.proceeds()) return o;
   if (Outcome o = copyTail(layout, files, count); !o.proceeds()) return o;
   // The commit flushes the new file; its data can be on the way to the disk
@@ -248,16 +247,14 @@ Outcome rewriteFile(Terminal& term, ScreenSettings& settings, FileSystem& fs,
 
 }  // namespace
 
-Outcome rewriteIndividuals(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                           const std::string& databaseDir, const NameTable& table,
-                           std::int32_t names, std::int32_t individuals) {
-  return rewriteFile<individualLayout>(term, settings, fs, databaseDir, table, names, individuals);
+Outcome rewriteIndividuals(const FilePhase& phase, const NameTable& table, std::int32_t names,
+                           std::int32_t individuals) {
+  return rewriteFile<individualLayout>(phase, table, names, individuals);
 }
 
-Outcome rewriteMarriages(Terminal& term, ScreenSettings& settings, FileSystem& fs,
-                         const std::string& databaseDir, const NameTable& table, std::int32_t names,
+Outcome rewriteMarriages(const FilePhase& phase, const NameTable& table, std::int32_t names,
                          std::int32_t marriages) {
-  return rewriteFile<marriageLayout>(term, settings, fs, databaseDir, table, names, marriages);
+  return rewriteFile<marriageLayout>(phase, table, names, marriages);
 }
 
 }  // namespace talven

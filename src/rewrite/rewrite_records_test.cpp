@@ -136,7 +136,7 @@ TEST_F(RewriteFiles, IndividualsByteExact) {
              concat({head, liveIndividual(' '), deleted, liveIndividual('d')}));
   // A longer file left by an earlier run must not show behind the new one.
   writeBytes(dir_ / "INDIV2.NEW", Bytes(5000, 0xEE));
-  ASSERT_TRUE(rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, 3).proceeds());
+  ASSERT_TRUE(rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, 3).proceeds());
   EXPECT_EQ(readBytes(dir_ / "INDIV2.NEW"),
             concat({head, translatedIndividual(' '), deleted, translatedIndividual('d')}));
   EXPECT_EQ(settings_.phaseTitle, "Establishing the new INDIV2.DAT");
@@ -162,7 +162,7 @@ TEST_F(RewriteFiles, MarriagesByteExact) {
   putNumber(expected, 12, 2);
   putNumber(expected, 16, 0);
   writeBytes(dir_ / "MARR2.DAT", concat({head, live, deleted}));
-  ASSERT_TRUE(rewriteMarriages(term_, settings_, fs_, dir_.dosPath(), table_, 4, 2).proceeds());
+  ASSERT_TRUE(rewriteMarriages({term_, settings_, fs_, dir_.dosPath()}, table_, 4, 2).proceeds());
   EXPECT_EQ(readBytes(dir_ / "MARR2.NEW"), concat({head, expected, deleted}));
   EXPECT_EQ(settings_.phaseTitle, "Establishing the new MARR2.DAT");
 }
@@ -191,7 +191,7 @@ TEST_F(RewriteFiles, BytesBehindTheCountedRecordsAreKept) {
     out = concat({out, partial});
     writeBytes(dir_ / "INDIV2.DAT", in);
     ASSERT_TRUE(
-        rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, c.count).proceeds());
+        rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, c.count).proceeds());
     EXPECT_EQ(readBytes(dir_ / "INDIV2.NEW"), out);
   }
 }
@@ -216,7 +216,7 @@ TEST_F(RewriteFiles, ManyRecordsAcrossBufferBoundaries) {
   }
   writeBytes(dir_ / "INDIV2.DAT", in);
   ASSERT_TRUE(
-      rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, count).proceeds());
+      rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, count).proceeds());
   EXPECT_TRUE(readBytes(dir_ / "INDIV2.NEW") == out);
 }
 
@@ -238,19 +238,19 @@ TEST(RewriteLargeNumbers, FieldAbove32767IsTranslated) {
   putNumber(expected, 10, 7);
   putNumber(expected, 12, 6);
   writeBytes(dir / "MARR2.DAT", concat({head, live}));
-  ASSERT_TRUE(rewriteMarriages(term, settings, fs, dir.dosPath(), table, 40000, 1).proceeds());
+  ASSERT_TRUE(rewriteMarriages({term, settings, fs, dir.dosPath()}, table, 40000, 1).proceeds());
   EXPECT_EQ(readBytes(dir / "MARR2.NEW"), concat({head, expected}));
 }
 
 TEST_F(RewriteFiles, FileErrorsEndWithAMessageAndLeaveTheDatUntouched) {
-  Outcome missing = rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, 0);
+  Outcome missing = rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, 0);
   EXPECT_EQ(missing.kind(), Outcome::Kind::Failure);
   EXPECT_NE(missing.message().find("INDIV2.DAT"), std::string::npos) << missing.message();
 
   auto h = header<92>(3);
   Bytes in = concat({Bytes(h.begin(), h.end()), liveIndividual(' '), patterned(50, 1)});
   writeBytes(dir_ / "INDIV2.DAT", in);
-  Outcome shortFile = rewriteIndividuals(term_, settings_, fs_, dir_.dosPath(), table_, 4, 3);
+  Outcome shortFile = rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, 3);
   EXPECT_EQ(shortFile.kind(), Outcome::Kind::Failure);
   EXPECT_EQ(shortFile.message(),
             dir_.dosPath() + "INDIV2.DAT ends before record 3, which its header counts.");
@@ -258,7 +258,7 @@ TEST_F(RewriteFiles, FileErrorsEndWithAMessageAndLeaveTheDatUntouched) {
 
   Bytes shortHeader(27, ' ');
   writeBytes(dir_ / "MARR2.DAT", shortHeader);
-  Outcome noHeader = rewriteMarriages(term_, settings_, fs_, dir_.dosPath(), table_, 4, 0);
+  Outcome noHeader = rewriteMarriages({term_, settings_, fs_, dir_.dosPath()}, table_, 4, 0);
   EXPECT_EQ(noHeader.message(), dir_.dosPath() + "MARR2.DAT ends inside its header record.");
 }
 
