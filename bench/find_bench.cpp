@@ -3,32 +3,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "review/name_find.h"
-#include "sample_names.h"
+#include "sample_table.h"
 
 namespace talven::bench {
 
 namespace {
 
-constexpr std::int32_t Names = 65535;
+constexpr std::int32_t Names = SampleNames;
 
-// The sample generator's names in the alphabetical order the browser shows.
+// The sample names in the alphabetical order the browser shows.
 const NameTable& sortedSampleTable() {
   static const NameTable table = [] {
-    std::mt19937 random(1);
-    const auto names = db::sampleNames(Names, random);
-    NameTable made;
-    made.create(Names);
-    for (std::int32_t p = 1; p <= Names; ++p) {
-      NameRecord record = emptyNameRecord();
-      setName(record, names[static_cast<std::size_t>(p - 1)].text);
-      made.put(p, record);
-    }
-    made.store().sort(1, Names, NameKey);
-    return made;
+    NameTable sorted = sampleNameTable();
+    sorted.store().sort(1, Names, NameKey);
+    return sorted;
   }();
   return table;
 }

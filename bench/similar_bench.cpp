@@ -3,33 +3,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "review/similar_names.h"
-#include "sample_names.h"
+#include "sample_table.h"
 
 namespace talven::bench {
 
 namespace {
 
-constexpr std::int32_t Names = 65535;
+constexpr std::int32_t Names = SampleNames;
 
 const NameTable& sampleTable() {
-  static const NameTable table = [] {
-    std::mt19937 random(1);
-    const auto names = db::sampleNames(Names, random);
-    NameTable made;
-    made.create(Names);
-    for (std::int32_t p = 1; p <= Names; ++p) {
-      NameRecord record = emptyNameRecord();
-      setName(record, names[static_cast<std::size_t>(p - 1)].text);
-      record.useCount = static_cast<std::int32_t>(random() % 20);
-      made.put(p, record);
-    }
-    return made;
-  }();
-  return table;
+  return sampleNameTable();
 }
 
 // build() and groups(), as talven-db similar runs them.

@@ -78,9 +78,9 @@ int tableDistance(std::string_view a, std::string_view b, int limit) {
   return std::min<int>(d[n][m], limit + 1);
 }
 
-// Whether one edit at most lies between two texts: once their equal ends
-// are dropped, what is left is one byte or none on each side, or a swap.
-bool withinOne(std::string_view a, std::string_view b) {
+// Drops the bytes two texts share at their beginnings and then at their
+// endings: they change no distance, and what is left is what differs.
+void dropEqualEnds(std::string_view& a, std::string_view& b) {
   while (!a.empty() && !b.empty() && a.front() == b.front()) {
     a.remove_prefix(1);
     b.remove_prefix(1);
@@ -89,6 +89,12 @@ bool withinOne(std::string_view a, std::string_view b) {
     a.remove_suffix(1);
     b.remove_suffix(1);
   }
+}
+
+// Whether one edit at most lies between two texts: once their equal ends
+// are dropped, what is left is one byte or none on each side, or a swap.
+bool withinOne(std::string_view a, std::string_view b) {
+  dropEqualEnds(a, b);
   return (a.size() <= 1 && b.size() <= 1) ||
          (a.size() == 2 && b.size() == 2 && a[0] == b[1] && a[1] == b[0]);
 }
@@ -109,14 +115,7 @@ bool withinTwo(std::string_view a, std::string_view b) {
 // endings are dropped, is digits alone: numbered names (Unknown1, Unknown2;
 // Person007, Person008) are different people's placeholders, not spellings.
 bool onlyDigitsDiffer(std::string_view a, std::string_view b) {
-  while (!a.empty() && !b.empty() && a.front() == b.front()) {
-    a.remove_prefix(1);
-    b.remove_prefix(1);
-  }
-  while (!a.empty() && !b.empty() && a.back() == b.back()) {
-    a.remove_suffix(1);
-    b.remove_suffix(1);
-  }
+  dropEqualEnds(a, b);
   auto digits = [](std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -225,14 +224,7 @@ std::string comparedText(std::string_view name) {
 int alignmentDistance(std::string_view a, std::string_view b, int limit) {
   // Equal beginnings and endings change no distance, and most pairs checked
   // differ in a letter or two: what is left is a small table.
-  while (!a.empty() && !b.empty() && a.front() == b.front()) {
-    a.remove_prefix(1);
-    b.remove_prefix(1);
-  }
-  while (!a.empty() && !b.empty() && a.back() == b.back()) {
-    a.remove_suffix(1);
-    b.remove_suffix(1);
-  }
+  dropEqualEnds(a, b);
   return tableDistance(a, b, limit);
 }
 
