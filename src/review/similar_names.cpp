@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -156,35 +157,111 @@ int equalHigh(Word difference) {
   return low != 0 ? 8 + std::countl_zero(low) / 8 : MaxLength;
 }
 
-Word without(Word text, int i) {
-  const Word below = (Word{1} << (8 * i)) - 1;
-  return (text & below) | ((text >> 8) & ~below);
+// The index keys. A text's sum is the polynomial sum of its bytes b[k] *
+// Base^k (modulo 2^64), so that the sum of the text left by deleting a byte
+// or two follows from the running sums of the whole text in an addition or
+// two (see eachKey). Equal texts always give equal keys; the rare unequal
+// texts that share one are weeded out by the check that follows every
+// lookup.
+constexpr std::uint64_t Base = 0x9E3779B97F4A7C15ULL;
+
+constexpr std::uint64_t inverseOf(std::uint64_t odd) {
+  // Newton's iteration doubles the correct low bits each time: 3, 6, ..., 96.
+  std::uint64_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+constexpr std::uint64_t BaseInverse = inverseOf(Base);
+static_assert(Base * BaseInverse == 1);
+
+// The running sums of a text: sums[k] is the sum of its first k bytes.
+void runningSums(std::uint64_t low, std::uint64_t high, int length,
+                 std::uint64_t (&sums)[MaxLength + 1]) {
+  unsigned char bytes[MaxLength];
+  std::memcpy(bytes, &low, 8);
+  std::memcpy(bytes + 8, &high, 8);
+  std::uint64_t power = 1;
+  sums[0] = 0;
+  for (int k = 0; k < length; ++k) {
+    sums[k + 1] = sums[k] + bytes[k] * power;
+    power *= Base;
+  }
 }
 
-// The index key of a text of the given length; equal texts always give
-// equal keys, and the rare unequal texts that share one are weeded out by
-// the check that follows every lookup. The top bits choose the bucket, the
-// low 12 are kept as a check, so both ends must be well mixed.
-std::uint64_t keyOf(Word text, int length) {
-  std::uint64_t h = static_cast<std::uint64_t>(text) * 0x9E3779B97F4A7C15ULL ^
-                    static_cast<std::uint64_t>(text >> 64) * 0xC2B2AE3D27D4EB4FULL ^
-                    static_cast<std::uint64_t>(length) * 0x165667B19E3779F9ULL;
+// The key of a text of the given length and sum. The top bits choose the
+// bucket and the next are kept as a check: the sum's low bits depend on
+// the low bits of the bytes alone, so they are mixed into the top.
+std::uint64_t keyOf(std::uint64_t sum, int length) {
+  std::uint64_t h = sum + static_cast<std::uint64_t>(length) * 0x165667B19E3779F9ULL;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ULL;
   return h ^ (h >> 29);
 }
 
-// An index entry: 12 bits of the key, the class's length less one and the
-// class, so that a lookup can pass over most entries without visiting
-// their classes.
-std::uint32_t entryOf(std::uint64_t key, int length, std::int32_t cls) {
-  return static_cast<std::uint32_t>(key & 0xFFF) << 20 |
-         static_cast<std::uint32_t>(length - 1) << 16 | static_cast<std::uint32_t>(cls);
+// A key for a scratch table of whole texts, cheaper than their index key.
+std::uint64_t scratchKeyOf(std::uint64_t low, std::uint64_t high, int length) {
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ULL ^ high * 0xC2B2AE3D27D4EB4FULL ^
+                    static_cast<std::uint64_t>(length);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ULL;
+  return h ^ (h >> 29);
 }
 
-// The low 12 bits of a key, kept in its entries beside the class's length.
-std::uint32_t checkOf(std::uint64_t key) {
-  return static_cast<std::uint32_t>(key & 0xFFF);
+std::uint64_t keyOf(std::uint64_t low, std::uint64_t high, int length) {
+  std::uint64_t sums[MaxLength + 1];
+  runningSums(low, high, length, sums);
+  return keyOf(sums[length], length);
+}
+
+// An index entry: 14 bits of its key below those of its bucket (the
+// bucket is where the entry lies), the bytes its class deleted to reach
+// the key, and the class. Entries whose keys differ mostly differ in
+// these bits, so a lookup or a pairing passes over them without visiting
+// their classes; the rare ones that agree by chance are weeded out with
+// the rule itself.
+constexpr int CheckBits = 14;
+
+std::uint32_t checkOf(std::uint64_t key, int bucketBits) {
+  return static_cast<std::uint32_t>(key >> (64 - bucketBits - CheckBits)) & 0x3FFF;
+}
+std::uint32_t entryOf(std::uint32_t check, int deleted, std::int32_t cls) {
+  return check << 18 | static_cast<std::uint32_t>(deleted) << 16 | static_cast<std::uint32_t>(cls);
+}
+std::uint32_t entryCheck(std::uint32_t entry) {
+  return entry >> 18;
+}
+int entryDeleted(std::uint32_t entry) {
+  return static_cast<int>((entry >> 16) & 3);
+}
+std::int32_t entryClass(std::uint32_t entry) {
+  return static_cast<std::int32_t>(entry & 0xFFFF);
+}
+
+// Whether a key two classes share can justify their pair: each reached it
+// by deleting no more bytes than the rule for the shorter of them allows
+// (another key of the same two may still justify it).
+bool keyJustifies(int length, int deleted, int otherLength, int otherDeleted) {
+  const int allowed = allowedDeletions(std::min(length, otherLength));
+  return deleted <= allowed && otherDeleted >= 0 && otherDeleted <= allowed;
+}
+
+// Runs work(0) here and work(1) on a second thread at the same time; when
+// no second thread can be had (the only system_error here), this one runs
+// both in turn. The two must write nothing in common.
+template <class Work>
+void onTwoThreads(const Work& work) {
+  bool firstDone = false, secondDone = false;
+  try {
+    std::jthread second([&] {
+      work(1);
+      secondDone = true;
+    });
+    work(0);
+    firstDone = true;
+  } catch (const std::system_error&) {
+  }
+  if (!firstDone) work(0);
+  if (!secondDone) work(1);
 }
 
 // Positions 1.. by their use (at most 2^31 each), most used first and in
@@ -236,21 +313,34 @@ bool similarSpellings(std::string_view a, std::string_view b) {
 // Every key a class is filed under, with the bytes deleted and the key's
 // length: the text itself, and the texts left by deleting up to as many
 // bytes as its length allows.
+//
+// With S the running sums and I the inverse of the base, deleting byte i
+// leaves S[i] + I (S[n] - S[i+1]) and deleting bytes i < j leaves
+// S[i] + I (S[j] - S[i+1]) + I^2 (S[n] - S[j+1]): a part for i, a part for
+// j and a part for the text, added.
 template <class Visit>
 void SimilarNames::eachKey(std::int32_t cls, Visit visit) const {
   const Class& t = classes_[static_cast<std::size_t>(cls)];
-  const Word text = wordOf(t.low, t.high);
   const int length = t.length;
   const int allowed = allowedDeletions(length);
-  visit(keyOf(text, length), 0, length);
-  for (int i = 0; allowed >= 1 && i < length; ++i) {
+  std::uint64_t sums[MaxLength + 1];
+  runningSums(t.low, t.high, length, sums);
+  const std::uint64_t whole = sums[length];
+  visit(keyOf(whole, length), 0, length);
+  if (allowed == 0) return;
+  const Word text = wordOf(t.low, t.high);
+  constexpr std::uint64_t I = BaseInverse, II = BaseInverse * BaseInverse;
+  const std::uint64_t textPart = II * whole;
+  for (int i = 0; i < length; ++i) {
     // Deleting either of two equal neighbours leaves the same text: file it once.
     if (i > 0 && byteAt(text, i) == byteAt(text, i - 1)) continue;
-    const Word once = without(text, i);
-    visit(keyOf(once, length - 1), 1, length - 1);
-    for (int j = i + 1; allowed >= 2 && j < length; ++j) {
+    visit(keyOf(sums[i] + I * (whole - sums[i + 1]), length - 1), 1, length - 1);
+    if (allowed < 2) continue;
+    const std::uint64_t firstPart = sums[i] - I * sums[i + 1];
+    for (int j = i + 1; j < length; ++j) {
       if (j - 1 > i && byteAt(text, j) == byteAt(text, j - 1)) continue;
-      visit(keyOf(without(once, j - 1), length - 2), 2, length - 2);
+      const std::uint64_t secondPart = I * sums[j] - II * sums[j + 1];
+      visit(keyOf(firstPart + secondPart + textPart, length - 2), 2, length - 2);
     }
   }
 }
@@ -280,16 +370,16 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
   const Word restX = x >> (8 * prefix), restY = y >> (8 * prefix);
   std::memcpy(mx, &restX, sizeof mx);
   std::memcpy(my, &restY, sizeof my);
-  if (onlyDigitsDiffer({mx, static_cast<std::size_t>(nx)}, {my, static_cast<std::size_t>(ny)})) {
-    return false;
-  }
+  const std::string_view restA{mx, static_cast<std::size_t>(nx)};
+  const std::string_view restB{my, static_cast<std::size_t>(ny)};
   // What is left differs at both of its ends: one edit covers it only as a
   // single change, addition, removal or swap.
   const bool swap = nx == 2 && ny == 2 && mx[0] == my[1] && mx[1] == my[0];
-  if (shorter == 4) return swap;
-  if (swap || (nx <= 1 && ny <= 1)) return true;
-  return shorter >= 8 &&
-         withinTwo({mx, static_cast<std::size_t>(nx)}, {my, static_cast<std::size_t>(ny)});
+  const bool near = shorter == 4
+                        ? swap
+                        : swap || (nx <= 1 && ny <= 1) || (shorter >= 8 && withinTwo(restA, restB));
+  // The digits rule last: most pairs checked fail before it.
+  return near && !onlyDigitsDiffer(restA, restB);
 }
 
 // other shares a key of keyLength with cls, which deleted `deleted` bytes
@@ -298,17 +388,18 @@ bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
 // when the candidates are settled.
 void SimilarNames::collect(Search& search, std::int32_t cls, std::int32_t other, int otherLength,
                            int deleted, int keyLength) const {
-  const int otherDeleted = otherLength - keyLength;
-  const int allowed =
-      allowedDeletions(std::min<int>(classes_[static_cast<std::size_t>(cls)].length, otherLength));
-  if (deleted > allowed || otherDeleted < 0 || otherDeleted > allowed || other == cls) return;
+  if (other == cls || !keyJustifies(classes_[static_cast<std::size_t>(cls)].length, deleted,
+                                    otherLength, otherLength - keyLength)) {
+    return;
+  }
   search.candidates.push_back(other);
   __builtin_prefetch(&classes_[static_cast<std::size_t>(other)]);
 }
 
 // Checks each candidate of cls once and keeps the similar ones as pairs.
-void SimilarNames::settle(Search& search, std::int32_t cls) const {
-  for (std::int32_t other : search.candidates) {
+void SimilarNames::settle(Search& search, std::int32_t cls,
+                          std::span<const std::int32_t> candidates) const {
+  for (std::int32_t other : candidates) {
     std::int32_t& seenBy = search.seenBy[static_cast<std::size_t>(other)];
     if (seenBy == cls) continue;
     seenBy = cls;
@@ -316,25 +407,25 @@ void SimilarNames::settle(Search& search, std::int32_t cls) const {
     search.pairs.push_back(cls);
     search.pairs.push_back(other);
   }
-  search.candidates.clear();
 }
 
 void SimilarNames::queryRange(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
-                              int keyLength, std::uint32_t begin, std::uint32_t end) const {
-  const std::uint32_t check = checkOf(key);
-  for (std::uint32_t k = begin; k < end; ++k) {
-    const std::uint32_t e = entries_[k];
-    if (e >> 20 == check) {
-      collect(search, cls, static_cast<std::int32_t>(e & 0xFFFF),
-              static_cast<int>((e >> 16) & 15) + 1, deleted, keyLength);
+                              int keyLength, std::span<const std::uint32_t> entries) const {
+  const std::uint32_t check = checkOf(key, bucketBits_);
+  for (const std::uint32_t e : entries) {
+    if (entryCheck(e) == check) {
+      const std::int32_t other = entryClass(e);
+      collect(search, cls, other, classes_[static_cast<std::size_t>(other)].length, deleted,
+              keyLength);
     }
   }
 }
 
 void SimilarNames::queryIndex(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
                               int keyLength) const {
-  const std::size_t b = bucketOf(key);
-  queryRange(search, cls, key, deleted, keyLength, bucketStart_[b], bucketStart_[b + 1]);
+  for (std::span<const std::uint32_t> room : bucketEntries(bucketOf(key))) {
+    queryRange(search, cls, key, deleted, keyLength, room);
+  }
   auto [from, to] = laterKeys_.equal_range(key);
   for (auto it = from; it != to; ++it) {
     collect(search, cls, it->second, classes_[static_cast<std::size_t>(it->second)].length, deleted,
@@ -355,11 +446,11 @@ std::int32_t SimilarNames::findClass(std::uint64_t low, std::uint64_t high,
     }
     return -1;
   }
-  const std::uint64_t key = keyOf(wordOf(low, high), length);
-  const std::size_t b = bucketOf(key);
-  for (std::uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
-    const auto cls = static_cast<std::int32_t>(entries_[k] & 0xFFFF);
-    if (entries_[k] >> 20 == checkOf(key) && same(cls)) return cls;
+  const std::uint64_t key = keyOf(low, high, length);
+  for (std::span<const std::uint32_t> room : bucketEntries(bucketOf(key))) {
+    for (const std::uint32_t e : room) {
+      if (entryCheck(e) == checkOf(key, bucketBits_) && same(entryClass(e))) return entryClass(e);
+    }
   }
   auto [from, to] = laterKeys_.equal_range(key);
   for (auto it = from; it != to; ++it) {
@@ -373,14 +464,19 @@ namespace {
 // The compared text of a 16-byte name field, and its length.
 void foldField(const char (&name)[16], std::uint64_t& low, std::uint64_t& high,
                std::uint8_t& length) {
-  unsigned char bytes[MaxLength] = {};
-  length = 0;
+  // Each byte is written where the next kept one goes and kept by moving
+  // on: no branch for the marks, which come and go at random.
+  unsigned char bytes[MaxLength + 1] = {};
+  int kept = 0;
   for (char c : name) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (!ignored(byte)) bytes[length++] = Fold[byte];
+    bytes[kept] = Fold[byte];
+    kept += ignored(byte) ? 0 : 1;
   }
+  bytes[kept] = 0;  // a mark after the last kept byte
   std::memcpy(&low, bytes, 8);
   std::memcpy(&high, bytes + 8, 8);
+  length = static_cast<std::uint8_t>(kept);
 }
 
 }  // namespace
@@ -414,7 +510,7 @@ void SimilarNames::fileClasses(const NameTable& table, std::int32_t names) {
     std::uint8_t length = 0;
     foldField(table.get(p).name, low, high, length);
     if (length == 0) continue;
-    std::size_t s = keyOf(wordOf(low, high), length) & mask;
+    std::size_t s = scratchKeyOf(low, high, length) & mask;
     for (std::int32_t c; (c = slots[s]) >= 0; s = (s + 1) & mask) {
       const Class& k = classes_[static_cast<std::size_t>(c)];
       if (k.length == length && k.low == low && k.high == high) break;
@@ -424,112 +520,192 @@ void SimilarNames::fileClasses(const NameTable& table, std::int32_t names) {
   }
 }
 
-// Sizes the index and counts the keys of each bucket, so that the index
-// is one flat array with each bucket's entries side by side.
-void SimilarNames::countKeys() {
+// Files every class under each of its keys. Each bucket has a room for
+// the entries of each half of the classes, so that two threads with a
+// half each can file at once, the entries of a room in class order. The
+// rooms are sized from the number of keys expected in each, with a margin
+// far beyond the spread of a good hash; if a room still overflows (names
+// that share many keys), every room is counted exactly and the filing
+// starts again.
+void SimilarNames::fileKeys() {
   std::size_t estimate = 0;
   for (const Class& c : classes_) {
     const int allowed = allowedDeletions(c.length);
     estimate += 1 + (allowed >= 1 ? c.length : 0) +
                 (allowed >= 2 ? static_cast<std::size_t>(c.length * (c.length - 1) / 2) : 0);
   }
-  bucketBits_ = std::clamp(static_cast<int>(std::bit_width(estimate / 16)), 4, 22);
-  bucketStart_.assign((std::size_t{1} << bucketBits_) + 1, 0);
-  for (std::int32_t c = 0; c < static_cast<std::int32_t>(classes_.size()); ++c) {
-    eachKey(c, [&](std::uint64_t key, int, int) { ++bucketStart_[bucketOf(key) + 1]; });
+  // Buckets of a few hundred entries: pairing one stays within the cache,
+  // and a later lookup reads it whole.
+  bucketBits_ = std::clamp(static_cast<int>(std::bit_width(estimate / 512)), 4, 22);
+  const double expected = static_cast<double>(estimate) / 2 / static_cast<double>(buckets());
+  room_ = static_cast<std::uint32_t>(expected + 6 * std::sqrt(expected) + 16);
+  if (!fileInRooms()) {
+    room_ = largestRoomNeeded();
+    const bool filed = fileInRooms();
+    assert(filed);
+    (void)filed;
   }
-  std::partial_sum(bucketStart_.begin(), bucketStart_.end(), bucketStart_.begin());
-  entries_.resize(bucketStart_.back());
 }
 
-// Files every class and, just before, looks up the classes filed before it:
-// every pair is met once from its later class, or twice when the two share
-// keys in both halves (buildLinks drops the second).
-//
-// The keys whose top bit is 0 go to the first half of the buckets, the
-// others to the second, so two workers can file a half each, sharing
-// nothing they write; without a second thread one does both in turn.
-void SimilarNames::fileKeys() {
-  // Each bucket's filled part, [begin, end) in one word so that a lookup
-  // costs one fetch; entries go in from the end down.
-  std::vector<std::uint64_t> filling(std::size_t{1} << bucketBits_);
-  for (std::size_t b = 0; b < filling.size(); ++b) {
-    filling[b] = std::uint64_t{bucketStart_[b + 1]} << 32 | bucketStart_[b + 1];
-  }
-  std::array<Search, 2> searches;
-  for (Search& search : searches) search.seenBy.assign(classes_.size(), -1);
-  bool firstDone = false, secondDone = false;
-  try {
-    std::jthread second([&] {
-      fileHalf(1, searches[1], filling);
-      secondDone = true;
+std::uint32_t SimilarNames::largestRoomNeeded() const {
+  std::vector<std::uint32_t> count(2 * buckets(), 0);
+  for (int half = 0; half < 2; ++half) {
+    eachClassOfHalf(half, [&](std::int32_t c) {
+      eachKey(c, [&](std::uint64_t key, int, int) { ++count[roomOf(half, bucketOf(key))]; });
     });
-    fileHalf(0, searches[0], filling);
-    firstDone = true;
-  } catch (const std::system_error&) {
-    // No second thread to be had (the only system_error here): this one
-    // does both halves.
   }
-  if (!firstDone) fileHalf(0, searches[0], filling);
-  if (!secondDone) fileHalf(1, searches[1], filling);
+  return *std::max_element(count.begin(), count.end());
+}
+
+bool SimilarNames::fileInRooms() {
+  filled_.assign(2 * buckets(), 0);
+  // Not cleared: only the filled part of each room is ever read.
+  entries_ = std::make_unique_for_overwrite<std::uint32_t[]>(2 * buckets() * room_);
+  std::array<bool, 2> overflowed{};
+  onTwoThreads([&](int half) {
+    eachClassOfHalf(half, [&](std::int32_t c) {
+      eachKey(c, [&](std::uint64_t key, int deleted, int) {
+        const std::size_t room = roomOf(half, bucketOf(key));
+        std::uint32_t& filled = filled_[room];
+        if (filled == room_) {
+          overflowed[static_cast<std::size_t>(half)] = true;
+          return;
+        }
+        entries_[room * room_ + filled++] = entryOf(checkOf(key, bucketBits_), deleted, c);
+      });
+    });
+  });
+  return !overflowed[0] && !overflowed[1];
+}
+
+template <class Visit>
+void SimilarNames::eachClassOfHalf(int half, Visit visit) const {
+  const auto classes = static_cast<std::int32_t>(classes_.size());
+  const std::int32_t middle = classes / 2;
+  for (std::int32_t c = half == 0 ? 0 : middle; c < (half == 0 ? middle : classes); ++c) visit(c);
+}
+
+std::array<std::span<const std::uint32_t>, 2> SimilarNames::bucketEntries(
+    std::size_t bucket) const {
+  std::array<std::span<const std::uint32_t>, 2> both;
+  for (int half = 0; half < 2; ++half) {
+    const std::size_t room = roomOf(half, bucket);
+    both[static_cast<std::size_t>(half)] = {entries_.get() + room * room_, filled_[room]};
+  }
+  return both;
+}
+
+// Every two classes that share a key which can justify their pair, as
+// (later class << 16 | earlier class), a pair once for each such key: each
+// bucket is paired on its own, through a small hash table of its keys
+// that stays in the cache, two threads taking half the buckets each.
+void SimilarNames::findCandidates(std::array<std::vector<std::uint32_t>, 2>& found) const {
+  onTwoThreads([&](int half) {
+    // The lengths of the classes, side by side for the cache.
+    std::vector<std::uint8_t> lengths(classes_.size());
+    for (std::size_t c = 0; c < classes_.size(); ++c) lengths[c] = classes_[c].length;
+    // An open-addressing table of the keys met in the bucket: for each,
+    // its check bits above the place of its latest entry plus one (0 for a
+    // free slot), so that a probe reads nothing else. Each entry leads to
+    // the one before it with the same key (0 for none). Only the slots
+    // used are freed after each bucket, not the whole table.
+    std::vector<std::uint64_t> latest(1024, 0);
+    std::vector<std::uint32_t> before, used, met, again;
+    std::vector<std::uint32_t>& pairs = found[static_cast<std::size_t>(half)];
+    const std::size_t halfOfBuckets = buckets() / 2;
+    for (std::size_t b = half == 0 ? 0 : halfOfBuckets; b < (half == 0 ? halfOfBuckets : buckets());
+         ++b) {
+      const auto rooms = bucketEntries(b);
+      const std::size_t count = rooms[0].size() + rooms[1].size();
+      if (count < 2) continue;
+      if (latest.size() < 2 * count) latest.assign(std::bit_ceil(2 * count), 0);
+      const std::size_t mask = latest.size() - 1;
+      before.resize(count);
+      met.resize(count);
+      used.resize(count);
+      again.resize(count);
+      // First each entry is chained to the last with its key. Whether a
+      // key was met before is a toss-up, so it is counted, not branched on:
+      // the entries that were (again) are paired afterwards.
+      std::uint32_t k = 0, slotsUsed = 0, metAgain = 0;
+      for (std::span<const std::uint32_t> room : rooms) {
+        for (const std::uint32_t e : room) {
+          met[k] = e;
+          const std::uint32_t check = entryCheck(e);
+          std::size_t slot = check & mask;
+          while (latest[slot] != 0 && latest[slot] >> 32 != check) slot = (slot + 1) & mask;
+          const auto seen = static_cast<std::uint32_t>(latest[slot]);
+          used[slotsUsed] = static_cast<std::uint32_t>(slot);
+          slotsUsed += seen == 0 ? 1 : 0;
+          again[metAgain] = k;
+          metAgain += seen != 0 ? 1 : 0;
+          before[k] = seen;
+          latest[slot] = std::uint64_t{check} << 32 | ++k;
+        }
+      }
+      for (std::uint32_t i = 0; i < slotsUsed; ++i) latest[used[i]] = 0;
+      // The two rooms were taken one after the other, so the entries are
+      // in class order: an entry's class is not earlier than those before.
+      for (std::uint32_t i = 0; i < metAgain; ++i) {
+        const std::uint32_t e = met[again[i]];
+        const std::int32_t cls = entryClass(e);
+        for (std::uint32_t o = before[again[i]]; o != 0; o = before[o - 1]) {
+          const std::uint32_t other = met[o - 1];
+          if (entryClass(other) != cls &&
+              keyJustifies(lengths[static_cast<std::size_t>(cls)], entryDeleted(e),
+                           lengths[static_cast<std::size_t>(entryClass(other))],
+                           entryDeleted(other))) {
+            pairs.push_back(static_cast<std::uint32_t>(cls) << 16 |
+                            static_cast<std::uint32_t>(entryClass(other)));
+          }
+        }
+      }
+    }
+  });
+}
+
+// The candidates grouped by their later class, each pair checked once
+// with the rule; the similar ones kept as links to be made.
+void SimilarNames::checkCandidates(std::array<std::vector<std::uint32_t>, 2>& found) {
+  const std::size_t classes = classes_.size();
+  // Each worker's candidates by a counting sort: while they are filed,
+  // start[c + 1] is where class c's next candidate goes; after, its
+  // candidates lie from start[c] to start[c + 1].
+  struct ByClass {
+    std::vector<std::uint32_t> start;
+    std::vector<std::int32_t> earlier;
+    std::span<const std::int32_t> of(std::size_t c) const {
+      return {earlier.data() + start[c], start[c + 1] - start[c]};
+    }
+  };
+  std::array<ByClass, 2> byClass;
+  onTwoThreads([&](int half) {
+    std::vector<std::uint32_t>& pairs = found[static_cast<std::size_t>(half)];
+    ByClass& mine = byClass[static_cast<std::size_t>(half)];
+    mine.start.assign(classes + 2, 0);
+    for (std::uint32_t pair : pairs) ++mine.start[(pair >> 16) + 2];
+    std::partial_sum(mine.start.begin(), mine.start.end(), mine.start.begin());
+    mine.earlier.resize(pairs.size());
+    for (std::uint32_t pair : pairs) {
+      mine.earlier[mine.start[(pair >> 16) + 1]++] = static_cast<std::int32_t>(pair & 0xFFFF);
+    }
+    std::vector<std::uint32_t>().swap(pairs);
+  });
+  // The later classes have more candidates (every earlier class may be
+  // one): the classes are split where half the candidates lie.
+  auto before = [&](std::size_t c) { return byClass[0].start[c] + byClass[1].start[c]; };
+  std::size_t middle = 0;
+  while (middle < classes && 2 * std::size_t{before(middle)} < before(classes)) ++middle;
+  std::array<Search, 2> searches;
+  onTwoThreads([&](int half) {
+    Search& search = searches[static_cast<std::size_t>(half)];
+    search.seenBy.assign(classes, -1);
+    for (std::size_t c = half == 0 ? 0 : middle; c < (half == 0 ? middle : classes); ++c) {
+      for (const ByClass& some : byClass) settle(search, static_cast<std::int32_t>(c), some.of(c));
+    }
+  });
   for (Search& search : searches) {
     pairs_.insert(pairs_.end(), search.pairs.begin(), search.pairs.end());
-  }
-}
-
-void SimilarNames::fileHalf(int half, Search& search, std::vector<std::uint64_t>& filling) {
-  // The lookups are scattered over the whole index, and waiting for each
-  // in turn would be most of the time this takes. So the work runs as a
-  // pipeline two classes deep: the keys of class c + 2 are made and their
-  // buckets' spans fetched, the entries of the buckets of class c + 1
-  // fetched, and only then are the keys of class c looked up and filed.
-  struct Pending {
-    std::uint64_t key;
-    int deleted, keyLength;
-  };
-  struct Keys {
-    std::array<Pending, 1 + MaxLength + MaxLength*(MaxLength - 1) / 2> of;
-    std::size_t count = 0;
-  };
-  std::array<Keys, 3> ring;
-  const auto classes = static_cast<std::int32_t>(classes_.size());
-  const auto mine = static_cast<std::uint64_t>(half);
-  auto makeKeys = [&](std::int32_t c) {
-    Keys& keys = ring[static_cast<std::size_t>(c) % 3];
-    keys.count = 0;
-    if (c >= classes) return;
-    eachKey(c, [&](std::uint64_t key, int deleted, int keyLength) {
-      // Written always and kept when it is this half's: no branch to guess.
-      keys.of[keys.count] = {key, deleted, keyLength};
-      keys.count += (key >> 63) == mine;
-    });
-    for (std::size_t i = 0; i < keys.count; ++i) {
-      __builtin_prefetch(&filling[bucketOf(keys.of[i].key)]);
-    }
-  };
-  auto fetchEntries = [&](std::int32_t c) {
-    const Keys& keys = ring[static_cast<std::size_t>(c) % 3];
-    for (std::size_t i = 0; i < keys.count; ++i) {
-      __builtin_prefetch(&entries_[static_cast<std::uint32_t>(filling[bucketOf(keys.of[i].key)])]);
-    }
-  };
-  makeKeys(0);
-  makeKeys(1);
-  fetchEntries(0);
-  for (std::int32_t c = 0; c < classes; ++c) {
-    makeKeys(c + 2);
-    fetchEntries(c + 1);
-    const Keys& keys = ring[static_cast<std::size_t>(c) % 3];
-    for (std::size_t i = 0; i < keys.count; ++i) {
-      const Pending& k = keys.of[i];
-      std::uint64_t& span = filling[bucketOf(k.key)];
-      auto begin = static_cast<std::uint32_t>(span);
-      queryRange(search, c, k.key, k.deleted, k.keyLength, begin,
-                 static_cast<std::uint32_t>(span >> 32));
-      entries_[--begin] = entryOf(k.key, k.keyLength + k.deleted, c);
-      span = (span & 0xFFFFFFFF00000000ULL) | begin;
-    }
-    settle(search, c);
   }
 }
 
@@ -546,20 +722,6 @@ void SimilarNames::buildLinks() {
     links_[next[b]++] = pairs_[i];
   }
   std::vector<std::int32_t>().swap(pairs_);
-  // A pair found in both halves is linked twice: each class's links are
-  // few, sorted and shortened in place.
-  std::uint32_t kept = 0;
-  for (std::size_t c = 0; c + 1 < linkStart_.size(); ++c) {
-    const auto from = links_.begin() + linkStart_[c], to = links_.begin() + linkStart_[c + 1];
-    std::sort(from, to);
-    const auto unique = std::unique(from, to);
-    linkStart_[c] = kept;
-    kept =
-        static_cast<std::uint32_t>(std::copy(from, unique, links_.begin() + kept) - links_.begin());
-  }
-  linkStart_.back() = kept;
-  links_.resize(kept);
-  links_.shrink_to_fit();
 }
 
 void SimilarNames::build(const NameTable& table, std::int32_t names, Links links) {
@@ -574,10 +736,28 @@ void SimilarNames::build(const NameTable& table, std::int32_t names, Links links
 
 void SimilarNames::linkAll() {
   if (linked_) return;
-  countKeys();
+  // The index holds a class in 16 bits. Renames before now may have made
+  // classes that lost their names again; past that many, they go.
+  if (classes_.size() > 0x10000) dropEmptyClasses();
   fileKeys();
+  std::array<std::vector<std::uint32_t>, 2> found;
+  findCandidates(found);
+  checkCandidates(found);
   buildLinks();
   linked_ = true;
+}
+
+void SimilarNames::dropEmptyClasses() {
+  std::vector<Class> kept;
+  for (const Class& c : classes_) {
+    if (c.firstMember == 0) continue;
+    const auto renumbered = static_cast<std::int32_t>(kept.size());
+    for (std::int32_t m = c.firstMember; m != 0; m = nextMember_[static_cast<std::size_t>(m)]) {
+      classOf_[static_cast<std::size_t>(m)] = renumbered;
+    }
+    kept.push_back(c);
+  }
+  classes_ = std::move(kept);
 }
 
 template <class Visit>
@@ -590,28 +770,33 @@ void SimilarNames::eachLink(std::int32_t cls, Visit visit) const {
   for (auto it = from; it != to; ++it) visit(it->second);
 }
 
-std::span<const std::int32_t> SimilarNames::of(std::int32_t position) const {
-  found_.clear();
-  if (position < 1 || position > names_) return {};
+template <class Visit>
+void SimilarNames::eachSimilar(std::int32_t position, Visit visit) const {
+  if (position < 1 || position > names_) return;
   const std::int32_t cls = classOf_[static_cast<std::size_t>(position)];
-  if (cls < 0) return {};
-  auto addMembers = [&](std::int32_t c) {
+  if (cls < 0) return;
+  auto visitMembers = [&](std::int32_t c) {
     for (std::int32_t m = classes_[static_cast<std::size_t>(c)].firstMember; m != 0;
          m = nextMember_[static_cast<std::size_t>(m)]) {
-      if (m != position) found_.push_back(m);
+      if (m != position) visit(m);
     }
   };
-  addMembers(cls);
+  visitMembers(cls);
   if (linked_) {
-    eachLink(cls, addMembers);
-  } else {
-    for (std::int32_t other = 0; other < static_cast<std::int32_t>(classes_.size()); ++other) {
-      if (other != cls && classes_[static_cast<std::size_t>(other)].firstMember != 0 &&
-          textsSimilar(cls, other)) {
-        addMembers(other);
-      }
+    eachLink(cls, visitMembers);
+    return;
+  }
+  for (std::int32_t other = 0; other < static_cast<std::int32_t>(classes_.size()); ++other) {
+    if (other != cls && classes_[static_cast<std::size_t>(other)].firstMember != 0 &&
+        textsSimilar(cls, other)) {
+      visitMembers(other);
     }
   }
+}
+
+std::span<const std::int32_t> SimilarNames::of(std::int32_t position) const {
+  found_.clear();
+  eachSimilar(position, [&](std::int32_t m) { found_.push_back(m); });
   std::sort(found_.begin(), found_.end());
   return found_;
 }
@@ -640,7 +825,7 @@ void SimilarNames::linkNewClass(std::int32_t cls) {
     queryIndex(search, cls, key, deleted, keyLength);
     laterKeys_.emplace(key, cls);
   });
-  settle(search, cls);
+  settle(search, cls, search.candidates);
   for (std::size_t i = 0; i < search.pairs.size(); i += 2) {
     laterLinks_.emplace(search.pairs[i], search.pairs[i + 1]);
     laterLinks_.emplace(search.pairs[i + 1], search.pairs[i]);
@@ -652,25 +837,31 @@ std::vector<SimilarGroup> SimilarNames::groups(const NameTable& table) const {
   for (std::int32_t p = 1; p <= names_; ++p) {
     uses[static_cast<std::size_t>(p)] = std::abs(std::int64_t{table.get(p).useCount});
   }
-  const std::vector<std::int32_t> order = byUse(uses);
-  auto moreUsed = [&](std::int32_t a, std::int32_t b) {
-    return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+  // The more used first, and table order among equals.
+  auto before = [&](std::int32_t a, std::int32_t b) {
+    const std::int64_t ua = uses[static_cast<std::size_t>(a)],
+                       ub = uses[static_cast<std::size_t>(b)];
+    return ua != ub ? ua > ub : a < b;
   };
   std::vector<bool> taken(uses.size(), false);
+  std::vector<std::int32_t> members;
   std::vector<SimilarGroup> groups;
-  for (std::int32_t head : order) {
+  for (std::int32_t head : byUse(uses)) {
     if (taken[static_cast<std::size_t>(head)]) continue;
     taken[static_cast<std::size_t>(head)] = true;
-    SimilarGroup group{{head}, uses[static_cast<std::size_t>(head)]};
-    for (std::int32_t q : of(head)) {
-      if (taken[static_cast<std::size_t>(q)]) continue;
+    members.clear();
+    eachSimilar(head, [&](std::int32_t q) {
+      if (taken[static_cast<std::size_t>(q)]) return;
       taken[static_cast<std::size_t>(q)] = true;
-      group.positions.push_back(q);
-      group.uses += uses[static_cast<std::size_t>(q)];
-    }
-    if (group.positions.size() < 2) continue;
-    std::stable_sort(group.positions.begin() + 1, group.positions.end(), moreUsed);
-    groups.push_back(std::move(group));
+      members.push_back(q);
+    });
+    if (members.empty()) continue;
+    std::sort(members.begin(), members.end(), before);
+    SimilarGroup& group = groups.emplace_back();
+    group.positions.reserve(members.size() + 1);
+    group.positions.push_back(head);
+    group.positions.insert(group.positions.end(), members.begin(), members.end());
+    for (std::int32_t p : group.positions) group.uses += uses[static_cast<std::size_t>(p)];
   }
   std::stable_sort(groups.begin(), groups.end(),
                    [](const SimilarGroup& a, const SimilarGroup& b) { return a.uses > b.uses; });
@@ -679,8 +870,9 @@ std::vector<SimilarGroup> SimilarNames::groups(const NameTable& table) const {
 
 std::size_t SimilarNames::memoryUsed() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(classes_) + bytes(classOf_) + bytes(nextMember_) + bytes(bucketStart_) +
-         bytes(entries_) + bytes(linkStart_) + bytes(links_);
+  return bytes(classes_) + bytes(classOf_) + bytes(nextMember_) + bytes(filled_) +
+         (linked_ ? filled_.size() * room_ * sizeof entries_[0] : 0) + bytes(linkStart_) +
+         bytes(links_);
 }
 
 }  // namespace talven

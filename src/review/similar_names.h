@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,23 +114,38 @@ class SimilarNames {
   };
   void collect(Search& search, std::int32_t cls, std::int32_t other, int otherLength, int deleted,
                int keyLength) const;
-  void settle(Search& search, std::int32_t cls) const;
+  void settle(Search& search, std::int32_t cls, std::span<const std::int32_t> candidates) const;
   void linkNewClass(std::int32_t cls);
   void queryRange(Search& search, std::int32_t cls, std::uint64_t key, int deleted, int keyLength,
-                  std::uint32_t begin, std::uint32_t end) const;
+                  std::span<const std::uint32_t> entries) const;
   void queryIndex(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
                   int keyLength) const;
   std::int32_t findClass(std::uint64_t low, std::uint64_t high, std::uint8_t length) const;
   void fileClasses(const NameTable& table, std::int32_t names);
-  void countKeys();
   void fileKeys();
-  void fileHalf(int half, Search& search, std::vector<std::uint64_t>& filling);
+  bool fileInRooms();
+  std::uint32_t largestRoomNeeded() const;
+  template <class Visit>
+  void eachClassOfHalf(int half, Visit visit) const;
+  std::size_t buckets() const { return std::size_t{1} << bucketBits_; }
+  // Bucket b's room for the entries of half h of the classes.
+  std::size_t roomOf(int half, std::size_t bucket) const {
+    return static_cast<std::size_t>(half) * buckets() + bucket;
+  }
+  // A bucket's entries, in its two rooms.
+  std::array<std::span<const std::uint32_t>, 2> bucketEntries(std::size_t bucket) const;
+  void findCandidates(std::array<std::vector<std::uint32_t>, 2>& found) const;
+  void checkCandidates(std::array<std::vector<std::uint32_t>, 2>& found);
   std::size_t bucketOf(std::uint64_t key) const { return key >> (64 - bucketBits_); }
   void buildLinks();
+  void dropEmptyClasses();
   void addMember(std::int32_t cls, std::int32_t position);
   void removeMember(std::int32_t position);
   template <class Visit>
   void eachLink(std::int32_t cls, Visit visit) const;
+  // visit(q) for each other position q whose name is similar to this one's.
+  template <class Visit>
+  void eachSimilar(std::int32_t position, Visit visit) const;
   bool textsSimilar(std::int32_t a, std::int32_t b) const;
 
   std::int32_t names_ = 0;
@@ -137,11 +154,12 @@ class SimilarNames {
   std::vector<std::int32_t> classOf_;     // position -> class, -1 for an empty text
   std::vector<std::int32_t> nextMember_;  // position -> next of its class, 0 ends
 
-  // The index of the classes of build(): entries (see entryOf) grouped by
-  // the top bits of their key.
+  // The index of the classes of build(): entries (see entryOf) in buckets
+  // chosen by the top bits of their key.
   int bucketBits_ = 0;
-  std::vector<std::uint32_t> bucketStart_;
-  std::vector<std::uint32_t> entries_;
+  std::uint32_t room_ = 0;                    // entries each room holds
+  std::vector<std::uint32_t> filled_;         // by room (see roomOf): entries filed
+  std::unique_ptr<std::uint32_t[]> entries_;  // room r's from r * room_
   // Keys and links of classes made by rename, few enough for a plain map.
   std::unordered_multimap<std::uint64_t, std::int32_t> laterKeys_;
   std::unordered_multimap<std::int32_t, std::int32_t> laterLinks_;

@@ -309,6 +309,71 @@ TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
   }
 }
 
+// Every name of two changed letters before a common ending shares one
+// index key (the ending) with every other: one bucket of the index holds
+// far more entries than the spread of keys over buckets would give it,
+// which the index must make room for. All pairs are similar, bar those
+// told apart by the rule on a few longer and shorter names mixed in.
+TEST(SimilarNamesTest, FindsEveryPairWhenManyNamesShareOneKey) {
+  std::vector<std::string> names;
+  for (char x = 'a'; x <= 'z'; ++x) {
+    for (char y = 'a'; y <= 'z'; ++y) names.push_back(std::string{x, y} + "cdefgh");
+  }
+  for (const char* other : {"cdefgh", "xcdefgh", "abcdefghij", "Cdefghab", "zzcdefgi"}) {
+    names.push_back(other);
+  }
+  std::vector<NameEntry> entries;
+  for (const auto& name : names) entries.push_back({name, 1});
+  NameTable table = makeTable(entries);
+  SimilarNames similar;
+  similar.build(table, static_cast<std::int32_t>(names.size()));
+  expectAsTheRulesSay(similar, names, "built");
+  // A later text is looked up in the crowded bucket too.
+  names[0] = "qqcdefgh";
+  NameRecord record = table.get(1);
+  setName(record, names[0]);
+  table.put(1, record);
+  similar.rename(table, 1);
+  expectAsTheRulesSay(similar, names, "renamed");
+}
+
+// The largest table, every name its own class, and renames to new texts
+// before the links are found: more classes than the index can number,
+// until those left without names are dropped.
+TEST(SimilarNamesTest, RenamesBeforeTheLinksOnAFullTableKeepTheIndexRight) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 65535; ++k) {
+    std::string name = "Zq";
+    for (int n = k; name.size() < 6; n /= 26) name += static_cast<char>('a' + n % 26);
+    names.push_back(name);
+  }
+  std::vector<NameEntry> entries;
+  for (const auto& name : names) entries.push_back({name, 1});
+  NameTable table = makeTable(entries);
+  SimilarNames similar;
+  similar.build(table, 65535, SimilarNames::Links::WhenAsked);
+  // Each to a text like one other: the second gets a class numbered 65,536.
+  const std::pair<std::int32_t, const char*> renames[] = {{1, "Zqdaaab"}, {2, "Zqcaaaa"}};
+  for (const auto& [position, text] : renames) {
+    names[static_cast<std::size_t>(position - 1)] = text;
+    NameRecord record = table.get(position);
+    setName(record, text);
+    table.put(position, record);
+    similar.rename(table, position);
+  }
+  similar.linkAll();
+  for (const std::int32_t p : {1, 2, 3, 40000, 65535}) {
+    Positions expected;
+    for (std::int32_t q = 1; q <= 65535; ++q) {
+      if (q != p && similarSpellings(names[static_cast<std::size_t>(p - 1)],
+                                     names[static_cast<std::size_t>(q - 1)])) {
+        expected.push_back(q);
+      }
+    }
+    EXPECT_EQ(list(similar.of(p)), expected) << names[static_cast<std::size_t>(p - 1)];
+  }
+}
+
 TEST(SimilarNamesTest, RenameUpdatesTheNameAndThoseThatPointedToIt) {
   NameTable table = makeTable({{"Jonh", 1}, {"Smith", 4}, {"SMYTH", 2}, {"Thomas", 3}});
   SimilarNames similar;
