@@ -501,22 +501,42 @@ void SimilarNames::removeMember(std::int32_t position) {
 // Gives each position the class of its compared text, through a scratch
 // hash table of the texts met so far.
 void SimilarNames::fileClasses(const NameTable& table, std::int32_t names) {
-  std::vector<std::int32_t> slots(std::bit_ceil(2u * static_cast<std::uint32_t>(names) + 2), -1);
+  // Each slot holds a class and, above it, the top of its text's key, so
+  // that a probe compares texts only when the keys agree.
+  std::vector<std::uint64_t> slots(std::bit_ceil(2u * static_cast<std::uint32_t>(names) + 2), 0);
   const std::size_t mask = slots.size() - 1;
+  struct Folded {
+    std::uint64_t low = 0, high = 0, key = 0;
+    std::uint8_t length = 0;
+  };
+  // The names a few places ahead are folded and their slots fetched, so
+  // that the wait for a slot overlaps the work on the names before it.
+  constexpr std::int32_t Ahead = 8;
+  std::array<Folded, Ahead> ahead;
+  auto fold = [&](std::int32_t p) {
+    Folded& f = ahead[static_cast<std::size_t>(p % Ahead)];
+    foldField(table.get(p).name, f.low, f.high, f.length);
+    f.key = scratchKeyOf(f.low, f.high, f.length);
+    __builtin_prefetch(&slots[f.key & mask]);
+  };
+  for (std::int32_t p = names; p >= 1 && p > names - Ahead; --p) fold(p);
   // From the last position down, so that each class lists its names in
   // table order.
   for (std::int32_t p = names; p >= 1; --p) {
-    std::uint64_t low = 0, high = 0;
-    std::uint8_t length = 0;
-    foldField(table.get(p).name, low, high, length);
-    if (length == 0) continue;
-    std::size_t s = scratchKeyOf(low, high, length) & mask;
-    for (std::int32_t c; (c = slots[s]) >= 0; s = (s + 1) & mask) {
-      const Class& k = classes_[static_cast<std::size_t>(c)];
-      if (k.length == length && k.low == low && k.high == high) break;
+    const Folded f = ahead[static_cast<std::size_t>(p % Ahead)];
+    if (p > Ahead) fold(p - Ahead);
+    if (f.length == 0) continue;
+    const std::uint64_t tag = f.key >> 32 << 32;
+    std::size_t s = f.key & mask;
+    for (std::uint64_t slot; (slot = slots[s]) != 0; s = (s + 1) & mask) {
+      if ((slot & ~0xFFFFFFFFULL) != tag) continue;
+      const Class& k = classes_[static_cast<std::size_t>((slot & 0xFFFFFFFF) - 1)];
+      if (k.length == f.length && k.low == f.low && k.high == f.high) break;
     }
-    if (slots[s] < 0) slots[s] = newClass(low, high, length);
-    addMember(slots[s], p);
+    if (slots[s] == 0) {
+      slots[s] = tag | static_cast<std::uint64_t>(newClass(f.low, f.high, f.length) + 1);
+    }
+    addMember(static_cast<std::int32_t>((slots[s] & 0xFFFFFFFF) - 1), p);
   }
 }
 
