@@ -786,6 +786,8 @@ void SimilarNames::eachLink(std::int32_t cls, Visit visit) const {
   if (c + 1 < linkStart_.size()) {
     for (std::uint32_t k = linkStart_[c]; k < linkStart_[c + 1]; ++k) visit(links_[k]);
   }
+  // Most runs rename little: an empty map is not asked (a lookup hashes).
+  if (laterLinks_.empty()) return;
   auto [from, to] = laterLinks_.equal_range(cls);
   for (auto it = from; it != to; ++it) visit(it->second);
 }
