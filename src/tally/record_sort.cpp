@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "tally/block_partition.h"
 #include "tally/record_array.h"
 #include "tally/record_key.h"
 #include "tally/sort_steps.h"
@@ -44,28 +45,37 @@ class RecordRun {
 // words would need one per comparison.
 __extension__ typedef unsigned __int128 Key128;
 
-// A record in the sort: its packed key and its place before the sort,
-// counted from the first element of the range.
-struct StandIn {
-  Key128 key;
-  std::uint32_t from;
-};
-
 // The stand-ins of first..last, addressed by the records' own indices, so
-// that the steps (and what an observer is told) are those of the records.
+// that the steps (and what an observer is told) are those of the records:
+// each record's packed key, and the place it had before the sort, counted
+// from first. The two lie in separate arrays, moved alike: the partitions
+// read only the keys, and the places are the order the sort leaves.
 class StandInRun {
  public:
-  StandInRun(StandIn* items, std::int64_t first) : items_(items), first_(first) {}
+  // sorted: the keys are in order already.
+  StandInRun(Key128* keys, std::uint32_t* from, std::int64_t first, bool sorted)
+      : keys_(keys), from_(from), first_(first), sorted_(sorted) {}
 
-  bool greater(std::int64_t a, std::int64_t b) const { return at(a).key > at(b).key; }
-  bool less(std::int64_t a, std::int64_t b) const { return at(a).key < at(b).key; }
-  void swap(std::int64_t a, std::int64_t b) { std::swap(at(a), at(b)); }
+  Key128 key(std::int64_t i) const { return keys_[place(i)]; }
+  bool greater(std::int64_t a, std::int64_t b) const { return key(a) > key(b); }
+  bool less(std::int64_t a, std::int64_t b) const { return key(a) < key(b); }
+  void swap(std::int64_t a, std::int64_t b) {
+    std::swap(keys_[place(a)], keys_[place(b)]);
+    std::swap(from_[place(a)], from_[place(b)]);
+  }
+  // The partition steps' effect, taken a quicker way (block_partition.h).
+  std::int64_t partition(std::int64_t lo, std::int64_t hi) {
+    return sorted_ ? sort_steps::sortedPartition(*this, lo, hi)
+                   : sort_steps::blockPartition(*this, lo, hi);
+  }
 
  private:
-  StandIn& at(std::int64_t i) const { return items_[static_cast<std::size_t>(i - first_)]; }
+  std::size_t place(std::int64_t i) const { return static_cast<std::size_t>(i - first_); }
 
-  StandIn* items_;
+  Key128* keys_;
+  std::uint32_t* from_;
   std::int64_t first_;
+  bool sorted_;
 };
 
 template <class Run>
@@ -152,14 +162,18 @@ Order standInOrder(const std::uint8_t* range, std::size_t size, const ResolvedKe
   const auto count = static_cast<std::size_t>(last - first + 1);
   if (count >= UINT32_MAX) return nullptr;
   Order order(new (std::nothrow) std::uint32_t[count]);
-  std::unique_ptr<StandIn[]> items(new (std::nothrow) StandIn[count]);
-  if (!order || !items) return nullptr;
+  std::unique_ptr<Key128[]> keys(new (std::nothrow) Key128[count]);
+  if (!order || !keys) return nullptr;
   visitPackedKeys(key, range, size, count, [&](std::size_t k, PackedKey packed) {
-    items[k] = {(Key128{packed.high} << 64) | packed.low, static_cast<std::uint32_t>(k)};
+    keys[k] = (Key128{packed.high} << 64) | packed.low;
+    order[k] = static_cast<std::uint32_t>(k);
   });
-  StandInRun run(items.get(), first);
+  // A range in order already (the second of two sorts by the same key)
+  // keeps its order through every partition; see sortedPartition.
+  bool sorted = true;
+  for (std::size_t k = 1; k < count; ++k) sorted &= keys[k - 1] <= keys[k];
+  StandInRun run(keys.get(), order.get(), first, sorted);
   runSteps(run, first, last, cap, observer);
-  for (std::size_t k = 0; k < count; ++k) order[k] = items[k].from;
   return order;
 }
 

@@ -8,7 +8,9 @@
 // small stand-ins for them. No library sort may stand in for them.
 //
 // A Run answers greater(a, b) and less(a, b) for the elements at indices a
-// and b and swaps them with swap(a, b).
+// and b and swaps them with swap(a, b). It may also offer partition(lo, hi),
+// which must leave every element where partition below would and return
+// the same place.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +72,14 @@ bool quickSort(Run& run, std::int64_t first, std::int64_t last, std::int64_t* st
   for (;;) {
     std::int64_t m = hi - lo;
     if (m >= 3) {
-      std::int64_t i = partition(run, lo, hi);
+      std::int64_t i;
+      // A run may partition by a way of its own that takes exactly the
+      // same swaps (block_partition.h); an observed run never does.
+      if constexpr (requires { run.partition(lo, hi); }) {
+        i = run.partition(lo, hi);
+      } else {
+        i = partition(run, lo, hi);
+      }
       if (depth >= cap) return false;
       stack[depth++] = i;
       hi = i;

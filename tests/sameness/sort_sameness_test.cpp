@@ -131,6 +131,22 @@ std::vector<std::string> caseVariants(std::mt19937& random, std::size_t n) {
   return names;
 }
 
+// Names drawn from a pool of kinds random ones, each drawn in one of three
+// letter cases: many keys equal, their records told apart.
+std::vector<std::string> fewNames(std::mt19937& random, std::size_t n, std::size_t kinds) {
+  std::vector<std::string> pool = randomNames(random, kinds);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = pool[random() % kinds];
+    const auto style = random() % 3;
+    if (style < 2) {
+      for (char& c : name) c = caseOf(c, style == 0);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
 // The old order of the reference sort, for tables that start sorted.
 std::vector<std::string> sortedLikeTheStore(std::vector<std::string> names) {
   Bytes bytes = nameRecords(names);
@@ -264,6 +280,55 @@ std::vector<Table> tables() {
     u.last = 4000;
     all.push_back(u);
   }
+  // Tables that attack the quicker partitions, drawn from a generator of
+  // their own so that the tables above stay as they were.
+  std::mt19937 more(20250101);
+  // The partitions classify the keys in blocks of 64 from both ends and the
+  // rest whole: tables of few names around one, two and four blocks.
+  for (std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 130u, 191u, 192u, 257u}) {
+    all.push_back(nameTable("five names, n = " + std::to_string(n), fewNames(more, n, 5)));
+  }
+  all.push_back(nameTable("forty names, n = 5000", fewNames(more, 5000, 40)));
+  {
+    // The middle element's key, the first pivot, in a third of the places.
+    std::vector<std::string> names = randomNames(more, 3001);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i % 3 == 0 || i == names.size() / 2) names[i] = i % 2 == 0 ? "Smith" : "SMITH";
+    }
+    all.push_back(nameTable("the pivot's key in a third of the places, n = 3001", names));
+    all.back().combSort = true;
+  }
+  {
+    // Small names in the lower half, large in the upper, but the other way
+    // round across the middle: partitions that swap far apart, or not at
+    // all, and meet far from the middle.
+    std::vector<std::string> names = sortedLikeTheStore(fewNames(more, 1000, 30));
+    std::rotate(names.begin(), names.begin() + 500, names.end());
+    all.push_back(nameTable("two sorted halves swapped, n = 1000", names));
+  }
+  {
+    // Sorted tables take partitions that assume the order: a table sorted
+    // but for one name must not.
+    std::vector<std::string> names = sortedLikeTheStore(fewNames(more, 3000, 60));
+    all.push_back(nameTable("already sorted with runs of equal names, n = 3000", names));
+    names.back() = "AAA";
+    all.push_back(nameTable("sorted but for a small last name, n = 3000", names));
+    names = sortedLikeTheStore(fewNames(more, 3000, 60));
+    std::swap(names[0], names[1500]);
+    all.push_back(nameTable("sorted but for the first and the middle, n = 3000", names));
+  }
+  // The comb sort finishing what block partitions began, on few names and
+  // on sorted ones.
+  const SmallStack fewNamesStacks[] = {{4, 130, true}, {8, 700, true}, {200, 700, false}};
+  for (const SmallStack& s : fewNamesStacks) {
+    all.push_back(
+        nameTable("stack of " + std::to_string(s.cap) + ", five names, n = " + std::to_string(s.n),
+                  fewNames(more, s.n, 5), s.cap));
+    all.back().combSort = s.overflows;
+  }
+  all.push_back(nameTable("stack of 6, already sorted, n = 500",
+                          sortedLikeTheStore(fewNames(more, 500, 8)), 6));
+  all.back().combSort = true;
   return all;
 }
 
