@@ -123,8 +123,10 @@ Outcome tallyNames(Run& run) {
   ProgressMeter progress(run.term);
   Outcome out = beginPhase(run.term, run.settings, "Gathering information");
   if (!out.proceeds()) return out;
-  LoadResult loaded =
-      loadNames(run.fs, run.filesDir, run.capitaliseNames, progress, run.table, run.names);
+  // Each file is fingerprinted from the bytes its pass reads, to be
+  // compared before the commit replaces it.
+  LoadResult loaded = loadNames(run.fs, run.filesDir, run.capitaliseNames, progress, run.table,
+                                run.names, &run.loaded[0]);
   if (loaded.createError < 0) return reportCreateFailure(run.term, loaded.createError);
   if (!loaded.outcome.proceeds()) return loaded.outcome;
 
@@ -132,17 +134,14 @@ Outcome tallyNames(Run& run) {
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search each individual and count the names");
   if (!out.proceeds()) return out;
-  out = countIndividualUses(run.fs, run.filesDir, run.table, run.names, run.individuals, progress);
+  out = countIndividualUses(run.fs, run.filesDir, run.table, run.names, run.individuals, progress,
+                            &run.loaded[1]);
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search the marriages and count the names");
   if (!out.proceeds()) return out;
-  out = countMarriageUses(run.fs, run.filesDir, run.table, run.names, run.marriages, progress);
+  out = countMarriageUses(run.fs, run.filesDir, run.table, run.names, run.marriages, progress,
+                          &run.loaded[2]);
   if (!out.proceeds()) return out;
-  // What was just read, to be compared before the commit replaces it.
-  std::string error;
-  if (!fingerprintDatabase(run.fs, run.filesDir, run.loaded, error)) {
-    return Outcome::failure(error);
-  }
   run.history.afterCounting(run.table, run.names);
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
 }

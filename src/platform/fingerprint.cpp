@@ -1,5 +1,6 @@
 #include "platform/fingerprint.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -32,21 +33,35 @@ std::uint64_t load64(const std::uint8_t* p) {
 
 }  // namespace
 
+void FingerprintHasher::mixStripe(const std::uint8_t* stripe) {
+  for (std::size_t lane = 0; lane < 4; ++lane) {
+    lanes_[lane] = mixRound(lanes_[lane], load64(stripe + 8 * lane));
+  }
+}
+
 void FingerprintHasher::add(const std::uint8_t* data, std::size_t length) {
   size_ += static_cast<std::int64_t>(length);
   std::size_t i = 0;
-  for (; i + 32 <= length; i += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      lanes_[lane] = mixRound(lanes_[lane], load64(data + i + 8 * static_cast<std::size_t>(lane)));
-    }
+  if (pendingBytes_ > 0) {
+    i = std::min(length, Stripe - pendingBytes_);
+    std::memcpy(pending_ + pendingBytes_, data, i);
+    pendingBytes_ += i;
+    if (pendingBytes_ < Stripe) return;
+    mixStripe(pending_);
+    pendingBytes_ = 0;
   }
-  for (; i < length; ++i) tail_ = (tail_ ^ data[i]) * Prime1;
+  for (; i + Stripe <= length; i += Stripe) mixStripe(data + i);
+  std::memcpy(pending_, data + i, length - i);
+  pendingBytes_ = length - i;
 }
 
 FileFingerprint FingerprintHasher::finish() const {
+  // The last bytes, fewer than a stripe, one at a time.
+  std::uint64_t tail = 0x27D4EB2F165667C5ull;
+  for (std::size_t i = 0; i < pendingBytes_; ++i) tail = (tail ^ pending_[i]) * Prime1;
   std::uint64_t hash = static_cast<std::uint64_t>(size_) * Prime2;
   for (std::uint64_t lane : lanes_) hash = mixRound(hash ^ lane, static_cast<std::uint64_t>(size_));
-  hash ^= tail_;
+  hash ^= tail;
   hash ^= hash >> 33;
   hash *= Prime2;
   hash ^= hash >> 29;

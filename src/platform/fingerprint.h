@@ -19,18 +19,23 @@ struct FileFingerprint {
   friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
 };
 
-// Hashes bytes in one go; the same bytes always give the same value.
+// Hashes bytes fed in order, in pieces of any length; the same bytes always
+// give the same value, however they were cut.
 class FingerprintHasher {
  public:
-  // Feed whole blocks in order; every block but the last must be a multiple
-  // of 32 bytes long.
   void add(const std::uint8_t* data, std::size_t length);
   FileFingerprint finish() const;
 
  private:
+  static constexpr std::size_t Stripe = 32;
+  void mixStripe(const std::uint8_t* stripe);
+
   std::uint64_t lanes_[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
                              0x85EBCA77C2B2AE63ull};
-  std::uint64_t tail_ = 0x27D4EB2F165667C5ull;
+  // The bytes after the last whole stripe: a stripe in the making, or at
+  // the finish the file's last few bytes.
+  std::uint8_t pending_[Stripe] = {};
+  std::size_t pendingBytes_ = 0;
   std::int64_t size_ = 0;
 };
 

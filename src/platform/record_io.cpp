@@ -30,6 +30,39 @@ bool RecordReader::fill(std::uint64_t index) {
   firstIndex_ = index;
   filled_ = static_cast<std::size_t>(got);
   atEnd_ = filled_ < buffer_.size();
+  if (hashing_) hashFilled(index * recordLength_);
+  return true;
+}
+
+void RecordReader::hashFilled(std::uint64_t offset) {
+  if (hashGap_) return;
+  if (offset > hashed_) {
+    hashGap_ = true;
+    return;
+  }
+  if (offset + filled_ <= hashed_) return;
+  const auto skip = static_cast<std::size_t>(hashed_ - offset);
+  hasher_.add(buffer_.data() + skip, filled_ - skip);
+  hashed_ = offset + filled_;
+}
+
+bool RecordReader::finishFingerprint(FileFingerprint& fingerprint) {
+  if (hashGap_) {
+    hasher_ = FingerprintHasher();
+    hashed_ = 0;
+    hashGap_ = false;
+  }
+  // The buffer is borrowed for the rest of the file.
+  filled_ = 0;
+  atEnd_ = false;
+  for (;;) {
+    const std::int64_t got = file_.readAt(hashed_, buffer_);
+    if (got < 0) return false;
+    hasher_.add(buffer_.data(), static_cast<std::size_t>(got));
+    hashed_ += static_cast<std::uint64_t>(got);
+    if (static_cast<std::size_t>(got) < buffer_.size()) break;
+  }
+  fingerprint = hasher_.finish();
   return true;
 }
 

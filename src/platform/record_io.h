@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/fingerprint.h"
 
 namespace talven {
 
@@ -34,8 +35,19 @@ class RecordReader {
   std::size_t bytesRead() const { return lastBytes_; }
   const std::string& error() const { return file_.error(); }
 
+  // Fingerprints the file as it is read: the bytes of every read from the
+  // start of the file on are hashed, each once, so that the fingerprint is
+  // of the very bytes the reads gave. Ask before the first read.
+  void takeFingerprint() { hashing_ = true; }
+  // The fingerprint of the whole file: what the reads did not reach (the
+  // rest of the file) is read now; the whole file again when the reads
+  // left a gap. False when a read fails (error()). Reads after this one
+  // fill the buffer afresh.
+  bool finishFingerprint(FileFingerprint& fingerprint);
+
  private:
   bool fill(std::uint64_t index);
+  void hashFilled(std::uint64_t offset);
 
   File& file_;
   std::size_t recordLength_;
@@ -44,6 +56,10 @@ class RecordReader {
   std::size_t filled_ = 0;        // bytes of the buffer that hold file data
   bool atEnd_ = false;            // the last fill reached the end of the file
   std::size_t lastBytes_ = 0;
+  bool hashing_ = false;
+  bool hashGap_ = false;      // a fill began past the bytes hashed so far
+  std::uint64_t hashed_ = 0;  // bytes hashed, from the start of the file
+  FingerprintHasher hasher_;
 };
 
 // Collects fixed-length records written at consecutive indexes and writes

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -151,6 +152,80 @@ TEST_F(RecordIoTest, ErrorsCarryTheFilesMessage) {
   Record out;
   EXPECT_EQ(reader.read(0, out), ReadStatus::Error);
   EXPECT_EQ(reader.error(), "Cannot read " + dir_.path().string() + "/RO.DAT: Bad file descriptor");
+}
+
+// Bytes that repeat at no short period, so that a stripe or a record put
+// in the wrong place changes the hash.
+std::vector<std::uint8_t> patterned(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 131 + 7) ^ (i >> 8));
+  }
+  return bytes;
+}
+
+// The values journals already on disk hold: the hash may never change.
+TEST(FingerprintHasherTest, GivesTheSameValueHoweverTheBytesAreCut) {
+  const std::pair<std::size_t, std::uint64_t> known[] = {
+      {0, 0xb0272727705ee71bull},    {1, 0xa88a7d77be7f17e0ull},    {31, 0x8b3d99b924f0362dull},
+      {32, 0x7f6f6cceba900201ull},   {33, 0x5770a9a079540cbbull},   {100, 0xb9910e6425000a5full},
+      {1000, 0x35f0d19651eca17aull}, {70000, 0x355d9df8275e0802ull}};
+  for (const auto& [size, hash] : known) {
+    const std::vector<std::uint8_t> bytes = patterned(size);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{21}, std::size_t{32},
+                              std::size_t{33}, std::size_t{4096}, std::size_t{100000}}) {
+      FingerprintHasher hasher;
+      for (std::size_t at = 0; at < size; at += piece) {
+        hasher.add(bytes.data() + at, std::min(piece, size - at));
+      }
+      EXPECT_EQ(hasher.finish(), (FileFingerprint{static_cast<std::int64_t>(size), hash}))
+          << size << " bytes in pieces of " << piece;
+    }
+  }
+}
+
+// Whatever the passes read, the reader's fingerprint is that of the whole
+// file as fingerprintFile takes it: reads in order, reads that stop early,
+// a trailing part record, reads that jump ahead or back.
+TEST_F(RecordIoTest, AFingerprintTakenWhileReadingIsThatOfTheWholeFile) {
+  struct Case {
+    const char* what;
+    std::size_t fileBytes;
+    std::vector<std::uint64_t> reads;  // or, when empty and readAll, every record
+    bool readAll = false;
+  };
+  const Case cases[] = {
+      {"every record in order", 50 * Length, {}, true},
+      {"the first records only", 50 * Length, {0, 1, 2, 3}},
+      {"a part record at the end", 50 * Length + 3, {}, true},
+      {"nothing read", 50 * Length, {}},
+      {"a jump ahead", 50 * Length, {0, 1, 30, 31}},
+      {"back to an earlier record", 50 * Length, {0, 1, 2, 40, 3}},
+      {"an empty file", 0, {0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = patterned(c.fileBytes);
+    writeBytes(dir_.path() / "F.DAT", bytes);
+    std::string error;
+    FileFingerprint expected;
+    ASSERT_TRUE(fingerprintFile(fs_, dir_.path().string() + "/F.DAT", expected, error)) << error;
+    std::vector<std::uint64_t> reads = c.reads;
+    for (std::uint64_t i = 0; c.readAll && i <= c.fileBytes / Length; ++i) reads.push_back(i);
+    auto file = open("F.DAT", OpenMode::Read);
+    // A buffer of four records, so that the passes take several fills.
+    RecordReader reader(*file, Length, 4 * Length);
+    reader.takeFingerprint();
+    Record out;
+    for (std::uint64_t index : reads) (void)reader.read(index, out);
+    FileFingerprint taken;
+    ASSERT_TRUE(reader.finishFingerprint(taken)) << c.what;
+    EXPECT_EQ(taken, expected) << c.what;
+    // The reader still reads after its fingerprint.
+    if (c.fileBytes >= Length) {
+      ASSERT_EQ(reader.read(0, out), ReadStatus::Ok) << c.what;
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin())) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -60,10 +60,31 @@ Outcome itemFailure(ReadStatus status, const RecordReader& reader, std::string t
   return Outcome::failure(status == ReadStatus::Error ? reader.error() : std::move(truncated));
 }
 
+// Starts a reader's fingerprint, if one is asked for: the header (record
+// 0) is read through it first, so that its reads run from the file's start.
+// A file that ends inside it now was changed since it was opened; the
+// item reads that follow report that.
+Outcome beginFingerprint(RecordReader& reader, std::span<std::uint8_t> record,
+                         const FileFingerprint* fingerprint) {
+  if (fingerprint == nullptr) return Outcome::proceed();
+  reader.takeFingerprint();
+  if (reader.read(0, record) == ReadStatus::Error) return Outcome::failure(reader.error());
+  return Outcome::proceed();
+}
+
+Outcome finishFingerprint(RecordReader& reader, FileFingerprint* fingerprint) {
+  if (fingerprint != nullptr && !reader.finishFingerprint(*fingerprint)) {
+    return Outcome::failure(reader.error());
+  }
+  return Outcome::proceed();
+}
+
 Outcome readNames(File& file, const std::string& path, bool capitaliseNames, Progress& progress,
-                  NameTable& table, std::int32_t names) {
+                  NameTable& table, std::int32_t names, FileFingerprint* fingerprint) {
   RecordReader reader(file, NameRecordLength);
   std::array<std::uint8_t, NameRecordLength> bytes{};
+  Outcome begun = beginFingerprint(reader, bytes, fingerprint);
+  if (!begun.proceeds()) return begun;
   for (std::int32_t i = 1; i <= names; ++i) {
     progress.step(i);
     // Item i is record index i: the header is index 0.
@@ -83,7 +104,7 @@ Outcome readNames(File& file, const std::string& path, bool capitaliseNames, Pro
     record.oldNumber = i;
     table.put(i, record);
   }
-  return Outcome::proceed();
+  return finishFingerprint(reader, fingerprint);
 }
 
 // The uses of every possible name number, counted in a flat array during a
@@ -125,7 +146,8 @@ struct UsePass {
 
 template <const auto& NameFields>
 Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<NameFields>& pass,
-                  NameTable& table, std::int32_t names, std::int32_t items, Progress& progress) {
+                  NameTable& table, std::int32_t names, std::int32_t items, Progress& progress,
+                  FileFingerprint* fingerprint) {
   progress.begin(items);
   std::string path = databaseDir + pass.file;
   std::string error;
@@ -133,6 +155,8 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<
   if (!file) return Outcome::failure(error);
   RecordReader reader(*file, pass.recordLength);
   std::vector<std::uint8_t> bytes(pass.recordLength);
+  Outcome begun = beginFingerprint(reader, bytes, fingerprint);
+  if (!begun.proceeds()) return begun;
   UseCounts uses;
   for (std::int32_t r = 1; r <= items; ++r) {
     progress.step(r);
@@ -148,15 +172,17 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<
     if (isDeleted(bytes, pass.statusOffset)) continue;
     for (int offset : NameFields) uses.count(bytes.data(), offset);
   }
+  Outcome fingerprinted = finishFingerprint(reader, fingerprint);
   closeAfterReading(*file);
   uses.addTo(table, names);
-  return Outcome::proceed();
+  return fingerprinted;
 }
 
 }  // namespace
 
 LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
-                     Progress& progress, NameTable& table, std::int32_t& names) {
+                     Progress& progress, NameTable& table, std::int32_t& names,
+                     FileFingerprint* fingerprint) {
   std::string path = databaseDir + "NAME2.DAT";
   std::unique_ptr<File> file;
   std::int32_t count = 0;
@@ -174,7 +200,7 @@ LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capita
   if (created < 0) return {Outcome::silent(), created};
   names = count;
   progress.begin(count);
-  Outcome read = readNames(*file, path, capitaliseNames, progress, table, count);
+  Outcome read = readNames(*file, path, capitaliseNames, progress, table, count, fingerprint);
   if (!read.proceeds()) return {read, 0};
   closeAfterReading(*file);
   return {};
@@ -192,17 +218,21 @@ Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32
 }
 
 Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                            std::int32_t names, std::int32_t individuals, Progress& progress) {
+                            std::int32_t names, std::int32_t individuals, Progress& progress,
+                            FileFingerprint* fingerprint) {
   const UsePass<individualNameFields> pass{"INDIV2.DAT", IndividualRecordLength,
                                            IndividualStatusOffset, "individual", "individuals"};
-  return countUses(fs, databaseDir, pass, table, names, announced(individuals), progress);
+  return countUses(fs, databaseDir, pass, table, names, announced(individuals), progress,
+                   fingerprint);
 }
 
 Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                          std::int32_t names, std::int32_t marriages, Progress& progress) {
+                          std::int32_t names, std::int32_t marriages, Progress& progress,
+                          FileFingerprint* fingerprint) {
   const UsePass<marriageNameFields> pass{"MARR2.DAT", MarriageRecordLength, MarriageStatusOffset,
                                          "marriage", "marriages"};
-  return countUses(fs, databaseDir, pass, table, names, announced(marriages), progress);
+  return countUses(fs, databaseDir, pass, table, names, announced(marriages), progress,
+                   fingerprint);
 }
 
 const char* sortErrorMessage(std::int16_t code) {

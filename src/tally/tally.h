@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/fingerprint.h"
 #include "platform/outcome.h"
 #include "platform/progress.h"
 #include "tally/name_table.h"
@@ -22,8 +23,13 @@ struct LoadResult {
   // Negative RecordArray::create code when the table could not be created.
   std::int16_t createError = 0;
 };
+//
+// Given a fingerprint, this pass and the counting passes below also
+// fingerprint the file they read, from the very bytes they read: what the
+// commit later checks is then what was counted, not a later reading.
 LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
-                     Progress& progress, NameTable& table, std::int32_t& names);
+                     Progress& progress, NameTable& table, std::int32_t& names,
+                     FileFingerprint* fingerprint = nullptr);
 
 // The individuals and marriages counts, read from the two files' headers.
 Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32_t& individuals,
@@ -32,9 +38,11 @@ Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32
 // Adds every reference of the live individuals (or marriages) to useCount.
 // A file shorter than its header announces ends with Outcome::failure.
 Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                            std::int32_t names, std::int32_t individuals, Progress& progress);
+                            std::int32_t names, std::int32_t individuals, Progress& progress,
+                            FileFingerprint* fingerprint = nullptr);
 Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                          std::int32_t names, std::int32_t marriages, Progress& progress);
+                          std::int32_t names, std::int32_t marriages, Progress& progress,
+                          FileFingerprint* fingerprint = nullptr);
 
 // The message for a negative sort code ("Arrary bounds error." for -4 ...).
 const char* sortErrorMessage(std::int16_t code);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,17 +60,19 @@ struct Tally {
   std::int32_t individuals = -1;
   std::int32_t marriages = -1;
   RecordingProgress progress;
+  // NAME2, INDIV2, MARR2, as the passes read them.
+  std::array<FileFingerprint, 3> fingerprints;
 
   void run(FileSystem& fs, const std::string& dir, bool capitalise) {
-    LoadResult loaded = loadNames(fs, dir, capitalise, progress, table, names);
+    LoadResult loaded = loadNames(fs, dir, capitalise, progress, table, names, &fingerprints[0]);
     outcome = loaded.outcome;
     createError = loaded.createError;
     if (!outcome.proceeds()) return;
     outcome = readUseCounts(fs, dir, individuals, marriages);
     if (!outcome.proceeds()) return;
-    outcome = countIndividualUses(fs, dir, table, names, individuals, progress);
+    outcome = countIndividualUses(fs, dir, table, names, individuals, progress, &fingerprints[1]);
     if (!outcome.proceeds()) return;
-    outcome = countMarriageUses(fs, dir, table, names, marriages, progress);
+    outcome = countMarriageUses(fs, dir, table, names, marriages, progress, &fingerprints[2]);
   }
 };
 
@@ -81,6 +84,14 @@ class TallyTest : public ::testing::Test {
     Tally tally;
     tally.run(fs_, dir_.dosPath(), capitalise);
     EXPECT_EQ(snapshot(dir_.path()), before_) << "the directory must not change";
+    // The passes' fingerprints are those of the whole files, read again.
+    const char* files[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
+    for (std::size_t f = 0; tally.outcome.proceeds() && f < 3; ++f) {
+      FileFingerprint whole;
+      std::string error;
+      EXPECT_TRUE(fingerprintFile(fs_, path(files[f]), whole, error)) << error;
+      EXPECT_EQ(tally.fingerprints[f], whole) << files[f];
+    }
     return tally;
   }
   std::string path(const std::string& name) const { return dir_.dosPath() + name; }
