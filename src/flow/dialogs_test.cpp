@@ -293,7 +293,7 @@ TEST_F(Dialogs, CapitalisationAskedAgainStartsOnLineOne) {
 
 // A refused window ends the dialog with the window's own silent end.
 TEST_F(Dialogs, WindowRefusalEndsSilently) {
-  settings_.menuWindow.edge = 7;
+  settings_.menuWindow.edge = static_cast<WindowEdge>(7);
   Outcome failure = Outcome::proceed();
   EXPECT_EQ(askCapitalisation(term_, settings_, failure), CapitaliseAnswer::End);
   EXPECT_EQ(failure.kind(), Outcome::Kind::Silent);

@@ -12,18 +12,18 @@ struct ColourPair {
   int bg;
 };
 
-// A framed window: fifteen signed 16-bit fields in this order. Mode and
-// edge are plain numbers, not enums, because a description may hold any
-// value: a mode other than the three acts as ShowOnly, an edge other than
-// the three is refused with its message.
-struct WindowSpec {
-  // Values of mode: draw and return, wait for any key, run a menu.
-  static constexpr std::int16_t ShowOnly = 0, WaitForKey = 1, Menu = 2;
-  // Values of edge: the frame drawn in blanks, single lines, double lines.
-  static constexpr std::int16_t BlankEdge = 0, SingleEdge = 1, DoubleEdge = 2;
+// How a window behaves once drawn: it returns at once, waits for any key,
+// or runs a menu. A description may hold any other number, which acts as
+// ShowOnly.
+enum class WindowMode : std::int16_t { ShowOnly = 0, WaitForKey = 1, Menu = 2 };
+// The frame: drawn in blanks, single lines or double lines. Any other
+// number is refused with its message.
+enum class WindowEdge : std::int16_t { Blank = 0, Single = 1, Double = 2 };
 
-  std::int16_t mode;
-  std::int16_t edge;
+// A framed window: fifteen signed 16-bit fields in this order.
+struct WindowSpec {
+  WindowMode mode;
+  WindowEdge edge;
   std::int16_t top;
   std::int16_t left;
   std::int16_t frameFg, frameBg;
@@ -55,8 +55,8 @@ struct ScreenSettings {
   std::string menuFooter;
   std::string phaseTitle{InitialPhaseTitle};
 
-  WindowSpec phaseWindow{.mode = WindowSpec::ShowOnly,
-                         .edge = WindowSpec::SingleEdge,
+  WindowSpec phaseWindow{.mode = WindowMode::ShowOnly,
+                         .edge = WindowEdge::Single,
                          .top = 21,
                          .left = 0,
                          .frameFg = 14,
@@ -70,8 +70,8 @@ struct ScreenSettings {
                          .footerFg = 14,
                          .footerBg = 1,
                          .result = 0};
-  WindowSpec messageWindow{.mode = WindowSpec::WaitForKey,
-                           .edge = WindowSpec::SingleEdge,
+  WindowSpec messageWindow{.mode = WindowMode::WaitForKey,
+                           .edge = WindowEdge::Single,
                            .top = 21,
                            .left = 38,
                            .frameFg = 14,
@@ -85,8 +85,8 @@ struct ScreenSettings {
                            .footerFg = 14,
                            .footerBg = 4,
                            .result = 0};
-  WindowSpec menuWindow{.mode = WindowSpec::Menu,
-                        .edge = WindowSpec::DoubleEdge,
+  WindowSpec menuWindow{.mode = WindowMode::Menu,
+                        .edge = WindowEdge::Double,
                         .top = 8,
                         .left = 0,
                         .frameFg = 14,

@@ -9,9 +9,21 @@ namespace talven {
 namespace {
 
 std::vector<int> fields(const WindowSpec& w) {
-  return {w.mode,    w.edge,    w.top,      w.left,        w.frameFg,
-          w.frameBg, w.textFg,  w.textBg,   w.highlightFg, w.highlightBg,
-          w.titleFg, w.titleBg, w.footerFg, w.footerBg,    w.result};
+  return {static_cast<int>(w.mode),
+          static_cast<int>(w.edge),
+          w.top,
+          w.left,
+          w.frameFg,
+          w.frameBg,
+          w.textFg,
+          w.textBg,
+          w.highlightFg,
+          w.highlightBg,
+          w.titleFg,
+          w.titleBg,
+          w.footerFg,
+          w.footerBg,
+          w.result};
 }
 
 // The three window descriptions, field by field in their declared order.

@@ -182,9 +182,9 @@ class Menu {
 // Steps after the drawing: wait, run the menu, or return at once.
 Outcome interact(Terminal& term, WindowSpec& window, const Geometry& g,
                  const std::vector<std::string>& lines) {
-  if (window.mode == WindowSpec::WaitForKey) {
+  if (window.mode == WindowMode::WaitForKey) {
     window.result = anyKey(term);
-  } else if (window.mode == WindowSpec::Menu) {
+  } else if (window.mode == WindowMode::Menu) {
     auto keys = keyCharacters(lines);
     if (!keys) return fail(term.screen(), NoUniqueMessage);
     Menu(term, window, g, lines, std::move(*keys)).run();
@@ -206,7 +206,7 @@ Outcome showWindow(Terminal& term, WindowSpec& window, const std::vector<std::st
   if (g.top < 1 || g.left < 1 || g.bottom > ScreenModel::Rows || g.right > ScreenModel::Cols) {
     return fail(screen, OffScreenMessage);
   }
-  if (window.edge < WindowSpec::BlankEdge || window.edge > WindowSpec::DoubleEdge) {
+  if (window.edge < WindowEdge::Blank || window.edge > WindowEdge::Double) {
     return fail(screen, EdgeMessage);
   }
 

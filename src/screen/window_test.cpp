@@ -99,16 +99,22 @@ TEST(ShowWindow, PlacesFrameTitleFooterAndLines) {
     // A message window waits for a key and a menu for its answer; Esc does
     // for both.
     VirtualTerminal term;
-    if (c.window.mode != 0) term.type({keys::Esc});
+    if (c.window.mode != WindowMode::ShowOnly) term.type({keys::Esc});
     WindowSpec w = c.window;
     ASSERT_TRUE(showWindow(term, w, c.lines, c.title, c.footer).proceeds()) << c.name;
     const int top = w.top;
     const int left = w.left;
-    EXPECT_EQ(term.text(top, left, 1), std::string(1, w.edge == 2 ? '\xC9' : '\xDA')) << c.name;
-    EXPECT_EQ(term.text(top, c.right, 1), std::string(1, w.edge == 2 ? '\xBB' : '\xBF')) << c.name;
-    EXPECT_EQ(term.text(c.bottom, left, 1), std::string(1, w.edge == 2 ? '\xC8' : '\xC0'))
+    EXPECT_EQ(term.text(top, left, 1),
+              std::string(1, w.edge == WindowEdge::Double ? '\xC9' : '\xDA'))
         << c.name;
-    EXPECT_EQ(term.text(c.bottom, c.right, 1), std::string(1, w.edge == 2 ? '\xBC' : '\xD9'))
+    EXPECT_EQ(term.text(top, c.right, 1),
+              std::string(1, w.edge == WindowEdge::Double ? '\xBB' : '\xBF'))
+        << c.name;
+    EXPECT_EQ(term.text(c.bottom, left, 1),
+              std::string(1, w.edge == WindowEdge::Double ? '\xC8' : '\xC0'))
+        << c.name;
+    EXPECT_EQ(term.text(c.bottom, c.right, 1),
+              std::string(1, w.edge == WindowEdge::Double ? '\xBC' : '\xD9'))
         << c.name;
     if (c.right < 80) {
       EXPECT_EQ(term.text(top, c.right + 1, 1), " ") << c.name;
@@ -154,25 +160,25 @@ TEST(ShowWindow, PhaseTitleWindowReturnsAtOnceInItsColours) {
 // Edge style 0 draws blanks in the frame colours; 1 and 2 their lines.
 TEST(ShowWindow, DrawsEachEdgeStyle) {
   struct Case {
-    std::int16_t edge;
+    WindowEdge edge;
     std::string top;
     std::string middle;
     std::string bottom;
   };
   const std::vector<Case> cases = {
-      {0, "      ", "  ab  ", "      "},
-      {1, "\xDA\xC4\xC4\xC4\xC4\xBF", "\xB3 ab \xB3", "\xC0\xC4\xC4\xC4\xC4\xD9"},
-      {2, "\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA ab \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC"},
+      {WindowEdge::Blank, "      ", "  ab  ", "      "},
+      {WindowEdge::Single, "\xDA\xC4\xC4\xC4\xC4\xBF", "\xB3 ab \xB3", "\xC0\xC4\xC4\xC4\xC4\xD9"},
+      {WindowEdge::Double, "\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA ab \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC"},
   };
   for (const auto& c : cases) {
     VirtualTerminal term;
-    WindowSpec w{0, c.edge, 2, 3, 12, 2, 10, 5, 0, 0, 9, 1, 11, 6, 0};
-    ASSERT_TRUE(showWindow(term, w, {"ab", "c"}, "", "").proceeds()) << c.edge;
+    WindowSpec w{WindowMode::ShowOnly, c.edge, 2, 3, 12, 2, 10, 5, 0, 0, 9, 1, 11, 6, 0};
+    ASSERT_TRUE(showWindow(term, w, {"ab", "c"}, "", "").proceeds()) << c.top;
     // W is 2, so the window spans columns 3 to 8 and rows 2 to 5.
-    EXPECT_EQ(term.text(2, 3, 7), c.top + " ") << c.edge;
-    EXPECT_EQ(term.text(3, 3, 7), c.middle + " ") << c.edge;
-    EXPECT_EQ(term.text(4, 3, 6), c.middle.substr(0, 2) + "c " + c.middle.substr(4)) << c.edge;
-    EXPECT_EQ(term.text(5, 3, 7), c.bottom + " ") << c.edge;
+    EXPECT_EQ(term.text(2, 3, 7), c.top + " ") << c.top;
+    EXPECT_EQ(term.text(3, 3, 7), c.middle + " ") << c.top;
+    EXPECT_EQ(term.text(4, 3, 6), c.middle.substr(0, 2) + "c " + c.middle.substr(4)) << c.top;
+    EXPECT_EQ(term.text(5, 3, 7), c.bottom + " ") << c.top;
     expectColours(term.cell(2, 3), 12, 2, "corner");
     expectColours(term.cell(3, 3), 12, 2, "vertical");
     expectColours(term.cell(3, 4), 10, 5, "blank column");
@@ -187,23 +193,24 @@ TEST(ShowWindow, DrawsEachEdgeStyle) {
 TEST(ShowWindow, LeavesColoursOfLastDrawingAndRestoresCursor) {
   struct Case {
     std::string name;
-    std::int16_t mode;
+    WindowMode mode;
     std::string title;
     std::string footer;
     int fg;
     int bg;
   };
   const std::vector<Case> cases = {
-      {"footer", 0, "T", "F", 11, 6},
-      {"title only", 0, "T", "", 9, 1},
-      {"neither", 1, "", "", 12, 2},
-      {"menu", 2, "T", "F", 15, 0},
+      {"footer", WindowMode::ShowOnly, "T", "F", 11, 6},
+      {"title only", WindowMode::ShowOnly, "T", "", 9, 1},
+      {"neither", WindowMode::WaitForKey, "", "", 12, 2},
+      {"menu", WindowMode::Menu, "T", "F", 15, 0},
   };
   for (const auto& c : cases) {
     VirtualTerminal term;
-    if (c.mode != 0) term.type({keys::Esc});  // the key a message or menu waits for
+    if (c.mode != WindowMode::ShowOnly)
+      term.type({keys::Esc});  // the key a message or menu waits for
     term.screen().moveTo(17, 66);
-    WindowSpec w{c.mode, 1, 2, 3, 12, 2, 10, 5, 15, 0, 9, 1, 11, 6, 1};
+    WindowSpec w{c.mode, WindowEdge::Single, 2, 3, 12, 2, 10, 5, 15, 0, 9, 1, 11, 6, 1};
     ASSERT_TRUE(showWindow(term, w, {"Alpha", "Beta"}, c.title, c.footer).proceeds()) << c.name;
     EXPECT_EQ(term.screen().foreground(), c.fg) << c.name;
     EXPECT_EQ(term.screen().background(), c.bg) << c.name;
@@ -252,12 +259,13 @@ struct FailureCase {
 // was.
 TEST(ShowWindow, RefusesBadWindowsWithTheirMessages) {
   const std::string offScreen = "Error: Windows - part of window is off screen";
-  const WindowSpec base{0, 1, 2, 3, 14, 1, 15, 1, 0, 0, 14, 1, 14, 1, 0};
+  const WindowSpec base{
+      WindowMode::ShowOnly, WindowEdge::Single, 2, 3, 14, 1, 15, 1, 0, 0, 14, 1, 14, 1, 0};
   auto with = [&](int top, int left, int edge) {
     WindowSpec w = base;
     w.top = static_cast<std::int16_t>(top);
     w.left = static_cast<std::int16_t>(left);
-    w.edge = static_cast<std::int16_t>(edge);
+    w.edge = static_cast<WindowEdge>(edge);
     return w;
   };
   const std::vector<std::string> four = {"a", "b", "c", "d"};

@@ -35,8 +35,8 @@ bool isRootName(const NameRecord& record);
 NameRecord emptyNameRecord();
 
 // The name key (the 16-byte name, letters A-Z folded) and the old-number key.
-inline constexpr SortKey NameKey{0, 16, 2, false, false};
-inline constexpr SortKey OldNumberKey{21, 4, 0, false, false};
+inline constexpr SortKey NameKey{0, 16, KeyType::Text, false, false};
+inline constexpr SortKey OldNumberKey{21, 4, KeyType::Integer, false, false};
 
 // The RecordArray of N + 1 NameRecords; element 0 stays all zero.
 class NameTable {

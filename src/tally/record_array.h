@@ -6,11 +6,20 @@
 
 namespace talven {
 
+// What a key's bytes hold. A key may carry any other value (it is a
+// number in a key description); the store refuses it, as it refuses
+// floating point.
+enum class KeyType : std::int32_t {
+  Integer = 0,        // signed, little-endian, 2, 4 or 8 bytes
+  FloatingPoint = 1,  // not compared by the store
+  Text = 2,
+};
+
 // The key by which a RecordArray sorts and searches.
 struct SortKey {
   std::int32_t position = 0;  // 1-based byte position; 0 is taken as 1
   std::int32_t length = 0;    // bytes; for text 0 means to the end of the record
-  std::int32_t type = 2;      // 0 signed integer (2, 4 or 8 bytes), 1 floating point, 2 text
+  KeyType type = KeyType::Text;
   bool descending = false;
   bool caseSensitive = false;
 };

@@ -27,7 +27,7 @@ std::string contents(const RecordArray& array) {
   return text;
 }
 
-constexpr SortKey LetterKey{1, 1, 2, false, true};
+constexpr SortKey LetterKey{1, 1, KeyType::Text, false, true};
 
 TEST(RecordArrayTest, RangeOperationsSettleTheirRangeAndReportCodes) {
   const char x = 'x';
@@ -66,7 +66,7 @@ TEST(RecordArrayTest, RangeOperationsSettleTheirRangeAndReportCodes) {
        -4, "ABCDEFGHIJ"},
       {"sort with an invalid key",
        [](RecordArray& a) {
-         return a.sort(0, 9, SortKey{1, 3, 0, false, false});
+         return a.sort(0, 9, SortKey{1, 3, KeyType::Integer, false, false});
        },
        -1, "ABCDEFGHIJ"},
       // findFirst
@@ -79,7 +79,7 @@ TEST(RecordArrayTest, RangeOperationsSettleTheirRangeAndReportCodes) {
        [&](RecordArray& a) { return a.findFirst(5, 2, LetterKey, &d); }, -4, "ABCDEFGHIJ"},
       {"find with a key outside the record",
        [&](RecordArray& a) {
-         return a.findFirst(0, 9, SortKey{2, 1, 2, false, false}, &d);
+         return a.findFirst(0, 9, SortKey{2, 1, KeyType::Text, false, false}, &d);
        },
        -1, "ABCDEFGHIJ"},
       {"find with negative last (huge unsigned)",
@@ -151,28 +151,28 @@ TEST(RecordArrayTest, KeyDescriptions) {
     std::uint32_t length;
   };
   const Case cases[] = {
-      {{0, 16, 2, false, false}, 36, true, 0, 16},  // position 0 is taken as 1
-      {{1, 16, 2, false, false}, 36, true, 0, 16},
-      {{5, 0, 2, false, false}, 36, true, 4, 32},   // text length 0: to the end
-      {{21, 4, 0, false, false}, 36, true, 20, 4},  // the old-number field
-      {{35, 2, 0, false, false}, 36, true, 34, 2},
-      {{29, 8, 0, false, false}, 36, true, 28, 8},
-      {{30, 8, 0, false, false}, 36, false, 0, 0},  // one byte past the record
-      {{21, 3, 0, false, false}, 36, false, 0, 0},  // integer of 3 bytes
-      {{21, 0, 0, false, false}, 36, false, 0, 0},
-      {{21, 1, 0, false, false}, 36, false, 0, 0},
-      {{1, 8, 1, false, false}, 36, false, 0, 0},  // floating point is refused
-      {{1, 4, 1, false, false}, 36, false, 0, 0},
-      {{1, 4, 3, false, false}, 36, false, 0, 0},
-      {{37, 0, 2, false, false}, 36, false, 0, 0},  // starts beyond the record
-      {{-1, 4, 2, false, false}, 36, false, 0, 0},
-      {{1, -4, 2, false, false}, 36, false, 0, 0},
+      {{0, 16, KeyType::Text, false, false}, 36, true, 0, 16},  // position 0 is taken as 1
+      {{1, 16, KeyType::Text, false, false}, 36, true, 0, 16},
+      {{5, 0, KeyType::Text, false, false}, 36, true, 4, 32},      // text length 0: to the end
+      {{21, 4, KeyType::Integer, false, false}, 36, true, 20, 4},  // the old-number field
+      {{35, 2, KeyType::Integer, false, false}, 36, true, 34, 2},
+      {{29, 8, KeyType::Integer, false, false}, 36, true, 28, 8},
+      {{30, 8, KeyType::Integer, false, false}, 36, false, 0, 0},  // one byte past the record
+      {{21, 3, KeyType::Integer, false, false}, 36, false, 0, 0},  // integer of 3 bytes
+      {{21, 0, KeyType::Integer, false, false}, 36, false, 0, 0},
+      {{21, 1, KeyType::Integer, false, false}, 36, false, 0, 0},
+      {{1, 8, KeyType::FloatingPoint, false, false}, 36, false, 0, 0},  // floating point is refused
+      {{1, 4, KeyType::FloatingPoint, false, false}, 36, false, 0, 0},
+      {{1, 4, static_cast<KeyType>(3), false, false}, 36, false, 0, 0},
+      {{37, 0, KeyType::Text, false, false}, 36, false, 0, 0},  // starts beyond the record
+      {{-1, 4, KeyType::Text, false, false}, 36, false, 0, 0},
+      {{1, -4, KeyType::Text, false, false}, 36, false, 0, 0},
   };
   for (const Case& c : cases) {
     ResolvedKey resolved;
     bool valid = resolveKey(c.key, c.recordLength, resolved);
     EXPECT_EQ(valid, c.valid) << "position " << c.key.position << " length " << c.key.length
-                              << " type " << c.key.type;
+                              << " type " << static_cast<int>(c.key.type);
     if (valid && c.valid) {
       EXPECT_EQ(resolved.offset, c.offset) << c.key.position;
       EXPECT_EQ(resolved.length, c.length) << c.key.position;
@@ -182,8 +182,9 @@ TEST(RecordArrayTest, KeyDescriptions) {
 
 int compareText(const std::string& a, const std::string& b, bool caseSensitive = false) {
   ResolvedKey key;
-  EXPECT_TRUE(resolveKey({1, static_cast<std::int32_t>(a.size()), 2, false, caseSensitive},
-                         static_cast<std::int32_t>(a.size()), key));
+  EXPECT_TRUE(
+      resolveKey({1, static_cast<std::int32_t>(a.size()), KeyType::Text, false, caseSensitive},
+                 static_cast<std::int32_t>(a.size()), key));
   int r = compareKeys(key, reinterpret_cast<const std::uint8_t*>(a.data()),
                       reinterpret_cast<const std::uint8_t*>(b.data()));
   return (r > 0) - (r < 0);
@@ -238,8 +239,8 @@ TEST(RecordArrayTest, IntegerKeysAreSignedLittleEndian) {
       b[i] = static_cast<std::uint8_t>(c.b >> (8 * i));
     }
     ResolvedKey key;
-    ASSERT_TRUE(
-        resolveKey({1, static_cast<std::int32_t>(c.length), 0, c.descending, false}, 8, key));
+    ASSERT_TRUE(resolveKey(
+        {1, static_cast<std::int32_t>(c.length), KeyType::Integer, c.descending, false}, 8, key));
     int r = compareKeys(key, a, b);
     EXPECT_EQ((r > 0) - (r < 0), c.expected) << std::hex << c.a << " vs " << c.b;
   }
@@ -265,9 +266,11 @@ TEST(RecordArrayTest, PackedKeysOrderAsCompareKeys) {
     std::int32_t recordLength;
   };
   const Layout texts[] = {
-      {{1, 16, 2, false, false}, 16}, {{3, 16, 2, false, false}, 20}, {{1, 16, 2, false, true}, 16},
-      {{1, 16, 2, true, false}, 16},  {{1, 1, 2, false, false}, 4},   {{2, 7, 2, false, false}, 9},
-      {{1, 8, 2, false, false}, 8},   {{1, 9, 2, true, true}, 9},     {{5, 0, 2, false, false}, 20},
+      {{1, 16, KeyType::Text, false, false}, 16}, {{3, 16, KeyType::Text, false, false}, 20},
+      {{1, 16, KeyType::Text, false, true}, 16},  {{1, 16, KeyType::Text, true, false}, 16},
+      {{1, 1, KeyType::Text, false, false}, 4},   {{2, 7, KeyType::Text, false, false}, 9},
+      {{1, 8, KeyType::Text, false, false}, 8},   {{1, 9, KeyType::Text, true, true}, 9},
+      {{5, 0, KeyType::Text, false, false}, 20},
   };
   for (const Layout& l : texts) {
     ResolvedKey key;
@@ -319,7 +322,7 @@ TEST(RecordArrayTest, PackedKeysOrderAsCompareKeys) {
   for (std::int32_t length : {2, 4, 8}) {
     for (bool descending : {false, true}) {
       ResolvedKey key;
-      ASSERT_TRUE(resolveKey({2, length, 0, descending, false}, 10, key));
+      ASSERT_TRUE(resolveKey({2, length, KeyType::Integer, descending, false}, 10, key));
       for (std::uint64_t x : edges) {
         for (std::uint64_t y : edges) {
           std::uint8_t a[10] = {};

@@ -53,15 +53,14 @@ bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& reso
   if (key.position < 0 || key.length < 0 || recordLength < 1) return false;
   std::int64_t offset = key.position == 0 ? 0 : std::int64_t{key.position} - 1;
   std::int64_t length = key.length;
-  if (key.type == TextKey) {
+  if (key.type == KeyType::Text) {
     if (length == 0) length = recordLength - offset;
-  } else if (key.type == IntegerKey) {
+  } else if (key.type == KeyType::Integer) {
     if (length != 2 && length != 4 && length != 8) return false;
   } else {
     // Floating-point keys (and any other type) are refused: no name key
     // uses them, and a byte layout guessed for them could order records
     // differently from the files' own writer without anyone noticing.
-    static_assert(FloatingPointKey == 1);
     return false;
   }
   if (length < 1 || offset + length > recordLength) return false;
@@ -74,13 +73,13 @@ bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& reso
 }
 
 bool keyPacks(const ResolvedKey& key) {
-  return key.type == IntegerKey || (key.type == TextKey && key.length <= 16);
+  return key.type == KeyType::Integer || (key.type == KeyType::Text && key.length <= 16);
 }
 
 PackedKey packKey(const ResolvedKey& key, const std::uint8_t* record) {
   PackedKey packed;
   const std::uint8_t* p = record + key.offset;
-  if (key.type == IntegerKey) {
+  if (key.type == KeyType::Integer) {
     packed.low = static_cast<std::uint64_t>(readSigned(p, key.length)) ^ (std::uint64_t{1} << 63);
   } else {
     // Bytes past a shorter key stay 0 in every record alike.
@@ -106,7 +105,7 @@ PackedKey packKey(const ResolvedKey& key, const std::uint8_t* record) {
 int compareKeys(const ResolvedKey& key, const std::uint8_t* a, const std::uint8_t* b) {
   a += key.offset;
   b += key.offset;
-  int result = key.type == TextKey ? compareText(key, a, b) : compareInteger(key, a, b);
+  int result = key.type == KeyType::Text ? compareText(key, a, b) : compareInteger(key, a, b);
   return key.descending ? -result : result;
 }
 

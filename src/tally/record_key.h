@@ -8,16 +8,11 @@
 
 namespace talven {
 
-// The values of SortKey::type.
-inline constexpr std::int32_t IntegerKey = 0;
-inline constexpr std::int32_t FloatingPointKey = 1;
-inline constexpr std::int32_t TextKey = 2;
-
 // A SortKey checked against a record length, ready for comparing.
 struct ResolvedKey {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
-  std::int32_t type = 2;
+  KeyType type = KeyType::Text;
   bool descending = false;
   bool caseSensitive = false;
 };

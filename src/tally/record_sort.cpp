@@ -95,10 +95,10 @@ void runSteps(Run& run, std::int64_t first, std::int64_t last, std::int64_t cap,
 template <class Visit>
 void visitPackedKeys(const ResolvedKey& key, const std::uint8_t* range, std::size_t size,
                      std::size_t count, Visit visit) {
-  if (key.type == TextKey && key.length == 16 && !key.caseSensitive && !key.descending) {
+  if (key.type == KeyType::Text && key.length == 16 && !key.caseSensitive && !key.descending) {
     for (std::size_t k = 0; k < count; ++k)
       visit(k, packFoldedText16(range + k * size + key.offset));
-  } else if (key.type == IntegerKey && key.length == 4 && !key.descending) {
+  } else if (key.type == KeyType::Integer && key.length == 4 && !key.descending) {
     for (std::size_t k = 0; k < count; ++k) {
       std::int32_t value = 0;
       std::memcpy(&value, range + k * size + key.offset, 4);
@@ -132,7 +132,7 @@ using Order = std::unique_ptr<std::uint32_t[]>;
 // when the keys are not such or the memory cannot be had.
 Order distinctNumbersOrder(const std::uint8_t* range, std::size_t size, const ResolvedKey& key,
                            std::size_t count) {
-  if (key.type != IntegerKey || count >= UINT32_MAX) return nullptr;
+  if (key.type != KeyType::Integer || count >= UINT32_MAX) return nullptr;
   Order order(new (std::nothrow) std::uint32_t[count]);
   if (!order) return nullptr;
   // Packed integer keys differ only in their low word (a descending key

@@ -12,7 +12,7 @@ namespace talven {
 namespace {
 
 // Two-byte records: a key letter and a payload that tells equal keys apart.
-constexpr SortKey FirstByte{1, 1, 2, false, false};
+constexpr SortKey FirstByte{1, 1, KeyType::Text, false, false};
 
 RecordArray pairs(const std::vector<std::string>& records) {
   RecordArray array;
@@ -189,7 +189,7 @@ TEST(RecordSortTest, IntegerKeyOrdersOldNumbers) {
   ASSERT_EQ(array.create(6, 4, nullptr), 1);
   const std::int32_t values[] = {0, 300, -2, 70000, 1, -70000};
   for (std::int32_t i = 0; i < 6; ++i) array.put(i, &values[i]);
-  ASSERT_EQ(array.sort(1, 5, SortKey{1, 4, 0, false, false}), 0);
+  ASSERT_EQ(array.sort(1, 5, SortKey{1, 4, KeyType::Integer, false, false}), 0);
   std::vector<std::int32_t> out(6);
   for (std::int32_t i = 0; i < 6; ++i) array.get(i, &out[static_cast<std::size_t>(i)]);
   EXPECT_EQ(out, (std::vector<std::int32_t>{0, -70000, -2, 1, 300, 70000}));

@@ -68,9 +68,11 @@ bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& reso
   if (key.position < 0 || key.length < 0 || recordLength < 1) return false;
   std::int64_t offset = key.position == 0 ? 0 : std::int64_t{key.position} - 1;
   std::int64_t length = key.length;
-  if (key.type == TextKey) {
+  // The type as the number a key description holds.
+  const auto type = static_cast<std::int32_t>(key.type);
+  if (type == TextKey) {
     if (length == 0) length = recordLength - offset;
-  } else if (key.type == IntegerKey) {
+  } else if (type == IntegerKey) {
     if (length != 2 && length != 4 && length != 8) return false;
   } else {
     static_assert(FloatingPointKey == 1);
@@ -79,7 +81,7 @@ bool resolveKey(const SortKey& key, std::int32_t recordLength, ResolvedKey& reso
   if (length < 1 || offset + length > recordLength) return false;
   resolved.offset = static_cast<std::uint32_t>(offset);
   resolved.length = static_cast<std::uint32_t>(length);
-  resolved.type = key.type;
+  resolved.type = type;
   resolved.descending = key.descending;
   resolved.caseSensitive = key.caseSensitive;
   return true;

@@ -254,28 +254,31 @@ std::vector<Table> tables() {
     t2.direct = true;
     all.push_back(t2);
     Table t3 = nameTable("distinct numbers, descending", randomNames(random, 300), 0, negative,
-                         SortKey{21, 4, 0, true, false});
+                         SortKey{21, 4, KeyType::Integer, true, false});
     t3.direct = true;
     all.push_back(t3);
   }
   // Other keys the store takes.
-  all.push_back(randomRecords("2-byte integers", random, 8, 3000, SortKey{1, 2, 0, false, false}));
+  all.push_back(randomRecords("2-byte integers", random, 8, 3000,
+                              SortKey{1, 2, KeyType::Integer, false, false}));
   all.push_back(randomRecords("8-byte integers, descending", random, 12, 3000,
-                              SortKey{1, 8, 0, true, false}));
+                              SortKey{1, 8, KeyType::Integer, true, false}));
+  all.push_back(randomRecords("case-sensitive text", random, 8, 3000,
+                              SortKey{2, 3, KeyType::Text, false, true}));
   all.push_back(
-      randomRecords("case-sensitive text", random, 8, 3000, SortKey{2, 3, 2, false, true}));
-  all.push_back(randomRecords("descending text", random, 8, 3000, SortKey{1, 4, 2, true, false}));
+      randomRecords("descending text", random, 8, 3000, SortKey{1, 4, KeyType::Text, true, false}));
   all.push_back(randomRecords("text to the end of the record (20 bytes)", random, 24, 3000,
-                              SortKey{1, 0, 2, false, false}));
-  all.push_back(
-      randomRecords("text of 17 bytes", random, 24, 2000, SortKey{3, 17, 2, false, false}));
+                              SortKey{1, 0, KeyType::Text, false, false}));
+  all.push_back(randomRecords("text of 17 bytes", random, 24, 2000,
+                              SortKey{3, 17, KeyType::Text, false, false}));
   {
-    Table t = randomRecords("part of the array", random, 8, 1000, SortKey{1, 3, 2, false, false});
+    Table t = randomRecords("part of the array", random, 8, 1000,
+                            SortKey{1, 3, KeyType::Text, false, false});
     t.first = 100;
     t.last = 900;
     all.push_back(t);
-    Table u =
-        randomRecords("last beyond the array", random, 8, 500, SortKey{1, 3, 2, false, false});
+    Table u = randomRecords("last beyond the array", random, 8, 500,
+                            SortKey{1, 3, KeyType::Text, false, false});
     u.first = -3;
     u.last = 4000;
     all.push_back(u);
