@@ -99,10 +99,11 @@ struct Loaded {
 bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
   ProgressMeter progress(term);
   std::string error;
-  return loadNames(fs, dir, true, progress, run.table, run.names).outcome.proceeds() &&
+  const TallyPhase phase{fs, dir, run.table, progress};
+  return loadNames(phase, true, run.names).outcome.proceeds() &&
          readUseCounts(fs, dir, run.individuals, run.marriages).proceeds() &&
-         countIndividualUses(fs, dir, run.table, run.names, run.individuals, progress).proceeds() &&
-         countMarriageUses(fs, dir, run.table, run.names, run.marriages, progress).proceeds() &&
+         countIndividualUses(phase, run.names, run.individuals).proceeds() &&
+         countMarriageUses(phase, run.names, run.marriages).proceeds() &&
          fingerprintDatabase(fs, dir, run.loaded, error) &&
          run.table.store().sort(1, run.names, NameKey) == 0 && run.changes.open(fs, dir).proceeds();
 }

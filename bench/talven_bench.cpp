@@ -90,10 +90,11 @@ bool tally(FileSystem& fs, Progress& progress) {
   NameTable table;
   std::int32_t names = 0, individuals = 0, marriages = 0;
   const std::string& dir = database().dir;
-  LoadResult loaded = loadNames(fs, dir, true, progress, table, names);
+  const TallyPhase phase{fs, dir, table, progress};
+  LoadResult loaded = loadNames(phase, true, names);
   return loaded.outcome.proceeds() && readUseCounts(fs, dir, individuals, marriages).proceeds() &&
-         countIndividualUses(fs, dir, table, names, individuals, progress).proceeds() &&
-         countMarriageUses(fs, dir, table, names, marriages, progress).proceeds() &&
+         countIndividualUses(phase, names, individuals).proceeds() &&
+         countMarriageUses(phase, names, marriages).proceeds() &&
          table.store().sort(1, names, NameKey) == 0;
 }
 

@@ -143,7 +143,7 @@ std::vector<std::string> linesAsWritten(std::string_view contents, bool utf8) {
 bool loadTheNames(FileSystem& fs, const std::string& dir, NameTable& table, std::int32_t& names,
                   std::ostream& err) {
   NoProgress progress;
-  const LoadResult loaded = loadNames(fs, dir, true, progress, table, names);
+  const LoadResult loaded = loadNames({fs, dir, table, progress}, true, names);
   if (loaded.outcome.proceeds()) return true;
   if (loaded.createError < 0) {
     err << "talven-db: there is not enough memory for the names of " << dir << '\n';

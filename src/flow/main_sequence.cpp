@@ -125,8 +125,8 @@ Outcome tallyNames(Run& run) {
   if (!out.proceeds()) return out;
   // Each file is fingerprinted from the bytes its pass reads, to be
   // compared before the commit replaces it.
-  LoadResult loaded = loadNames(run.fs, run.filesDir, run.capitaliseNames, progress, run.table,
-                                run.names, &run.loaded[0]);
+  const TallyPhase phase{run.fs, run.filesDir, run.table, progress};
+  LoadResult loaded = loadNames(phase, run.capitaliseNames, run.names, &run.loaded[0]);
   if (loaded.createError < 0) return reportCreateFailure(run.term, loaded.createError);
   if (!loaded.outcome.proceeds()) return loaded.outcome;
 
@@ -134,13 +134,11 @@ Outcome tallyNames(Run& run) {
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search each individual and count the names");
   if (!out.proceeds()) return out;
-  out = countIndividualUses(run.fs, run.filesDir, run.table, run.names, run.individuals, progress,
-                            &run.loaded[1]);
+  out = countIndividualUses(phase, run.names, run.individuals, &run.loaded[1]);
   if (!out.proceeds()) return out;
   out = beginPhase(run.term, run.settings, "Search the marriages and count the names");
   if (!out.proceeds()) return out;
-  out = countMarriageUses(run.fs, run.filesDir, run.table, run.names, run.marriages, progress,
-                          &run.loaded[2]);
+  out = countMarriageUses(phase, run.names, run.marriages, &run.loaded[2]);
   if (!out.proceeds()) return out;
   run.history.afterCounting(run.table, run.names);
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);

@@ -145,13 +145,14 @@ struct UsePass {
 };
 
 template <const auto& NameFields>
-Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<NameFields>& pass,
-                  NameTable& table, std::int32_t names, std::int32_t items, Progress& progress,
-                  FileFingerprint* fingerprint) {
+Outcome countUses(const TallyPhase& phase, const UsePass<NameFields>& pass, std::int32_t names,
+                  std::int32_t items, FileFingerprint* fingerprint) {
+  NameTable& table = phase.table;
+  Progress& progress = phase.progress;
   progress.begin(items);
-  std::string path = databaseDir + pass.file;
+  std::string path = phase.databaseDir + pass.file;
   std::string error;
-  std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
+  std::unique_ptr<File> file = phase.fs.open(path, OpenMode::Read, error);
   if (!file) return Outcome::failure(error);
   RecordReader reader(*file, pass.recordLength);
   std::vector<std::uint8_t> bytes(pass.recordLength);
@@ -180,13 +181,12 @@ Outcome countUses(FileSystem& fs, const std::string& databaseDir, const UsePass<
 
 }  // namespace
 
-LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capitaliseNames,
-                     Progress& progress, NameTable& table, std::int32_t& names,
+LoadResult loadNames(const TallyPhase& phase, bool capitaliseNames, std::int32_t& names,
                      FileFingerprint* fingerprint) {
-  std::string path = databaseDir + "NAME2.DAT";
+  std::string path = phase.databaseDir + "NAME2.DAT";
   std::unique_ptr<File> file;
   std::int32_t count = 0;
-  Outcome opened = openWithHeader(fs, path, file, count);
+  Outcome opened = openWithHeader(phase.fs, path, file, count);
   if (!opened.proceeds()) return {opened, 0};
   // Name numbers and tree links are 16-bit in every file, so more names
   // could never be written back; refuse before anything else happens.
@@ -196,11 +196,12 @@ LoadResult loadNames(FileSystem& fs, const std::string& databaseDir, bool capita
                              fileLine(path)),
             0};
   }
-  std::int16_t created = table.create(count);
+  std::int16_t created = phase.table.create(count);
   if (created < 0) return {Outcome::silent(), created};
   names = count;
-  progress.begin(count);
-  Outcome read = readNames(*file, path, capitaliseNames, progress, table, count, fingerprint);
+  phase.progress.begin(count);
+  Outcome read =
+      readNames(*file, path, capitaliseNames, phase.progress, phase.table, count, fingerprint);
   if (!read.proceeds()) return {read, 0};
   closeAfterReading(*file);
   return {};
@@ -217,22 +218,18 @@ Outcome readUseCounts(FileSystem& fs, const std::string& databaseDir, std::int32
   return Outcome::proceed();
 }
 
-Outcome countIndividualUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                            std::int32_t names, std::int32_t individuals, Progress& progress,
+Outcome countIndividualUses(const TallyPhase& phase, std::int32_t names, std::int32_t individuals,
                             FileFingerprint* fingerprint) {
   const UsePass<individualNameFields> pass{"INDIV2.DAT", IndividualRecordLength,
                                            IndividualStatusOffset, "individual", "individuals"};
-  return countUses(fs, databaseDir, pass, table, names, announced(individuals), progress,
-                   fingerprint);
+  return countUses(phase, pass, names, announced(individuals), fingerprint);
 }
 
-Outcome countMarriageUses(FileSystem& fs, const std::string& databaseDir, NameTable& table,
-                          std::int32_t names, std::int32_t marriages, Progress& progress,
+Outcome countMarriageUses(const TallyPhase& phase, std::int32_t names, std::int32_t marriages,
                           FileFingerprint* fingerprint) {
   const UsePass<marriageNameFields> pass{"MARR2.DAT", MarriageRecordLength, MarriageStatusOffset,
                                          "marriage", "marriages"};
-  return countUses(fs, databaseDir, pass, table, names, announced(marriages), progress,
-                   fingerprint);
+  return countUses(phase, pass, names, announced(marriages), fingerprint);
 }
 
 const char* sortErrorMessage(std::int16_t code) {

@@ -64,15 +64,16 @@ struct Tally {
   std::array<FileFingerprint, 3> fingerprints;
 
   void run(FileSystem& fs, const std::string& dir, bool capitalise) {
-    LoadResult loaded = loadNames(fs, dir, capitalise, progress, table, names, &fingerprints[0]);
+    const TallyPhase phase{fs, dir, table, progress};
+    LoadResult loaded = loadNames(phase, capitalise, names, &fingerprints[0]);
     outcome = loaded.outcome;
     createError = loaded.createError;
     if (!outcome.proceeds()) return;
     outcome = readUseCounts(fs, dir, individuals, marriages);
     if (!outcome.proceeds()) return;
-    outcome = countIndividualUses(fs, dir, table, names, individuals, progress, &fingerprints[1]);
+    outcome = countIndividualUses(phase, names, individuals, &fingerprints[1]);
     if (!outcome.proceeds()) return;
-    outcome = countMarriageUses(fs, dir, table, names, marriages, progress, &fingerprints[2]);
+    outcome = countMarriageUses(phase, names, marriages, &fingerprints[2]);
   }
 };
 
@@ -293,7 +294,7 @@ TEST_F(TallyTest, ATableThatCannotBeCreatedGivesItsCode) {
   ASSERT_EQ(table.create(1), 1);  // a second create finds no free slot
   RecordingProgress progress;
   std::int32_t names = -1;
-  LoadResult loaded = loadNames(fs_, dir_.dosPath(), true, progress, table, names);
+  LoadResult loaded = loadNames({fs_, dir_.dosPath(), table, progress}, true, names);
   EXPECT_EQ(loaded.outcome.kind(), Outcome::Kind::Silent);
   EXPECT_EQ(loaded.createError, -4);
   EXPECT_TRUE(progress.totals.empty());
