@@ -61,9 +61,11 @@ Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t nam
   return Outcome::proceed();
 }
 
-std::string trimmed(std::string_view text) {
+// A text without its trailing blanks: compared in place, copied only into
+// the record of a change.
+std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
 
 }  // namespace
@@ -125,12 +127,16 @@ Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, st
   using By = CommitRecord::Spelling::By;
   for (std::int32_t k = 1; k <= names; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    const std::string was = trimmed(stored[i].view());
-    const std::string loaded = trimmed(view(loaded_[i]));
-    const std::string byDictionary = trimmed(view(textAfterDictionary(k)));
-    if (was != loaded) changes.push_back({k, {By::Capitalisation, 0, was, loaded}});
+    const std::string_view was = trimmed(stored[i].view());
+    const std::string_view loaded = trimmed(view(loaded_[i]));
+    const std::string_view byDictionary = trimmed(view(textAfterDictionary(k)));
+    if (was != loaded) {
+      changes.push_back({k, {By::Capitalisation, 0, std::string(was), std::string(loaded)}});
+    }
     if (loaded != byDictionary) {
-      changes.push_back({k, {By::Dictionary, dictionaryLine_[i], loaded, byDictionary}});
+      changes.push_back(
+          {k,
+           {By::Dictionary, dictionaryLine_[i], std::string(loaded), std::string(byDictionary)}});
     }
   }
   return Outcome::proceed();
@@ -162,10 +168,10 @@ Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const Na
   using By = CommitRecord::Spelling::By;
   for (std::int32_t k = 1; k <= names; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    const std::string was = trimmed(stored[i].view());
-    const std::string loaded = trimmed(view(loaded_[i]));
-    const std::string byDictionary = trimmed(view(textAfterDictionary(k)));
-    const std::string now = trimmed(view(final[i]));
+    const std::string_view was = trimmed(stored[i].view());
+    const std::string_view loaded = trimmed(view(loaded_[i]));
+    const std::string_view byDictionary = trimmed(view(textAfterDictionary(k)));
+    const std::string_view now = trimmed(view(final[i]));
     if (was != loaded) {
       record.spellings.push_back({By::Capitalisation, 0, logName(was), logName(loaded)});
     }
