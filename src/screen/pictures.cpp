@@ -110,6 +110,8 @@ void ProgressMeter::begin(std::int32_t total) {
   total_ = total;
   shownPercent_ = -1;
   shownBar_ = -1;
+  shownAt_ = 0;
+  nextChange_ = 0;
   ScreenModel& screen = term_.screen();
   screen.setColours(7, 0);
   screen.writeAt(24, 1, ScaleLine);
@@ -118,8 +120,21 @@ void ProgressMeter::begin(std::int32_t total) {
   if (total <= 0) term_.flush();
 }
 
+namespace {
+
+// The first step at which a figure that is now `shown` of `scale` grows:
+// the smallest done with scale * done / total above shown.
+std::int32_t firstStepPast(int shown, int scale, std::int32_t total) {
+  return static_cast<std::int32_t>((std::int64_t{shown + 1} * total + scale - 1) / scale);
+}
+
+}  // namespace
+
 void ProgressMeter::step(std::int32_t done) {
   if (total_ <= 0) return;
+  // A pass steps once for each item: most steps change no figure, and a
+  // comparison spares them two divisions.
+  if (done >= shownAt_ && done < nextChange_ && done != total_) return;
   const int percentNow = progressPercent(done, total_);
   const int barNow = std::max(progressBarLength(done, total_), 0);
   // Nothing draws over the meter during a pass, so a step that would write
@@ -136,6 +151,8 @@ void ProgressMeter::step(std::int32_t done) {
     shownBar_ = barNow;
     term_.present();
   }
+  shownAt_ = done;
+  nextChange_ = std::min(firstStepPast(percentNow, 100, total_), firstStepPast(barNow, 50, total_));
   if (done == total_) term_.flush();
 }
 

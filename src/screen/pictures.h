@@ -45,6 +45,10 @@ class ProgressMeter : public Progress {
   std::int32_t total_ = 0;
   int shownPercent_ = -1;  // the figures on screen, -1 before the first step
   int shownBar_ = -1;
+  // The steps from shownAt_ up to (not including) nextChange_ show the
+  // same figures: they need not even be worked out.
+  std::int32_t shownAt_ = 0;
+  std::int32_t nextChange_ = 0;
 };
 
 }  // namespace talven

@@ -238,6 +238,34 @@ TEST(ProgressMeter, DrawsScaleAndSteps) {
   }
 }
 
+// Every step of whole passes of many sizes shows the figures of its own
+// step, however few of the steps change them; a meter begun again starts
+// afresh, and steps that skip ahead show their own figures too.
+TEST(ProgressMeter, EveryStepShowsItsOwnFigures) {
+  auto expected = [](std::int32_t done, std::int32_t total) {
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%5d", progressPercent(done, total));
+    return barRow(percent, progressBarLength(done, total));
+  };
+  VirtualTerminal term;
+  ProgressMeter meter(term);
+  for (std::int32_t total : {1, 2, 3, 49, 50, 51, 99, 100, 101, 197, 1000, 65535}) {
+    // Each pass on a clear screen, as each follows its own phase title.
+    term.screen().clear();
+    meter.begin(total);
+    for (std::int32_t done = 1; done <= total; ++done) {
+      meter.step(done);
+      ASSERT_EQ(term.row(25), expected(done, total)) << total << " step " << done;
+    }
+  }
+  term.screen().clear();
+  meter.begin(300);
+  for (std::int32_t done : {1, 2, 5, 150, 151, 299, 300}) {
+    meter.step(done);
+    EXPECT_EQ(term.row(25), expected(done, 300)) << "300 step " << done;
+  }
+}
+
 // With no items only the scale line shows, and it is flushed at once: no
 // step will flush it, and the next phase's banner would cover it unseen.
 TEST(ProgressMeter, ZeroItemsShowOnlyTheScale) {
