@@ -17,8 +17,11 @@ namespace talven {
 namespace {
 
 // A compared text of up to 16 bytes in one register, byte i at bits 8i, so
-// that a deletion is two masks and a shift rather than a copy.
+// that equal beginnings and endings are found in a few word operations.
+// Texts are put into words by copying their bytes, which places byte i at
+// bits 8i only on a little-endian machine (as the store's sort assumes).
 __extension__ typedef unsigned __int128 Word;
+static_assert(std::endian::native == std::endian::little);
 
 constexpr int MaxLength = 16;
 
