@@ -132,6 +132,28 @@ void sortEqualNames(benchmark::State& state) {
   }
 }
 
+// 20,000 equal names scattered among 45,535 different ones: the sort's
+// steps put the equal ones in ranges of their own, which its partitions
+// then split again and again until the comb sort takes over.
+void sortManyEqualNames(benchmark::State& state) {
+  NameTable table;
+  table.create(Items);
+  for (std::int32_t i = 1; i <= Items; ++i) {
+    NameRecord record = emptyNameRecord();
+    // i * 7919 runs through every remainder once: exactly 20,000 Smiths.
+    if (static_cast<std::int64_t>(i) * 7919 % Items < 20000) {
+      setName(record, "Smith");
+    } else {
+      std::string text = "N";
+      for (std::int32_t n = i; n > 0; n /= 26) text += static_cast<char>('a' + n % 26);
+      setName(record, text);
+    }
+    record.oldNumber = i;
+    table.put(i, record);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(table.store().sort(1, Items, NameKey));
+}
+
 // Keeps every run's figures so the ratio can be printed at the end.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -160,6 +182,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("sort_65535_equal_names", sortEqualNames)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  benchmark::RegisterBenchmark("sort_65535_names_20000_equal", sortManyEqualNames)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   database();
   Collector collector;
@@ -177,6 +202,8 @@ int main(int argc, char** argv) {
               withoutMeter, floor > 0 ? withoutMeter / floor : 0.0);
   std::printf("sort of %d equal names:                     %10.3f ms\n", Items,
               collector.millis["sort_65535_equal_names"]);
+  std::printf("sort of %d names, 20000 of them equal:      %10.3f ms\n", Items,
+              collector.millis["sort_65535_names_20000_equal"]);
   std::printf("peak resident memory (whole process):          %10ld KB\n", usage.ru_maxrss);
   std::printf("(ProgressMeter: the real meter drawing into a screen model; no terminal output)\n");
   printWholeJobSummary();

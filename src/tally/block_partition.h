@@ -34,9 +34,11 @@ static_assert(2 * PartitionBlock <= 256);
 
 // partition(run, lo, hi) of sort_steps.h over elements lo..hi-1 of items,
 // which has key(i), a value that compares with < and >, and swap(a, b);
-// the same swaps, the same result.
+// the same swaps, the same result. allEqual, if given, tells whether every
+// key of the range equalled the pivot's.
 template <class Items>
-std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
+std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi,
+                            bool* allEqual = nullptr) {
   constexpr std::int64_t B = PartitionBlock;
   const std::int64_t p = (lo - 1 + hi) / 2;
   const auto pivot = items.key(p);
@@ -51,6 +53,10 @@ std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
   std::int64_t up = lo;        // first place the upward scan has not classified
   std::int64_t down = hi;      // one past the last the downward scan has not
   std::int64_t lastLess = hi;  // l(m) so far
+  // Whether the upward scan passed a key less than the pivot's, or the
+  // downward one a greater: with the keys they stop at, whether all keys
+  // of the range are equal.
+  bool lessPassed = false, greaterPassed = false, stopped = false;
 
   for (;;) {
     const bool needGreater = greaterNext == greaterCount;
@@ -61,8 +67,10 @@ std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
       greaterNext = 0;
       greaterCount = 0;
       for (std::int64_t t = 0; t < B; ++t) {
+        const auto key = items.key(up + t);
         greater[greaterCount] = static_cast<std::uint8_t>(t);
-        greaterCount += items.key(up + t) > pivot;
+        greaterCount += key > pivot;
+        lessPassed |= key < pivot;
       }
       up += B;
     }
@@ -71,11 +79,14 @@ std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
       lessNext = 0;
       lessCount = 0;
       for (std::int64_t t = 0; t < B; ++t) {
+        const auto key = items.key(lessTop - t);
         less[lessCount] = static_cast<std::uint8_t>(t);
-        lessCount += items.key(lessTop - t) < pivot;
+        lessCount += key < pivot;
+        greaterPassed |= key > pivot;
       }
       down -= B;
     }
+    stopped |= greaterCount > greaterNext || lessCount > lessNext;
     const std::int64_t pairs = std::min(greaterCount - greaterNext, lessCount - lessNext);
     for (std::int64_t k = 0; k < pairs; ++k) {
       items.swap(greaterBase + greater[greaterNext + k], lessTop - less[lessNext + k]);
@@ -104,6 +115,9 @@ std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
     lessUp[lesses] = static_cast<std::uint8_t>(t);
     greaters += key > pivot;
     lesses += key < pivot;
+  }
+  if (allEqual != nullptr) {
+    *allEqual = !lessPassed && !greaterPassed && !stopped && greaters == 0 && lesses == 0;
   }
   // The offset of the k-th less element from the top, counted from 0.
   auto lessLeft = [&](std::int64_t k) { return lessUp[lesses - 1 - k]; };
@@ -139,13 +153,31 @@ std::int64_t blockPartition(Items& items, std::int64_t lo, std::int64_t hi) {
 // the place below, the last of the elements equal to it. That swap of two
 // equal keys keeps the range in order, so every partition of a sorted range
 // may be taken so.
+//
+// The last equal is found by steps doubling from the pivot, then halving:
+// a few comparisons even when many keys are equal, where a walk would pass
+// every one of them at every partition of the range.
 template <class Items>
 std::int64_t sortedPartition(Items& items, std::int64_t lo, std::int64_t hi) {
   const std::int64_t p = (lo - 1 + hi) / 2;
   const auto pivot = items.key(p);
-  std::int64_t i = p + 1;
-  while (i < hi && !(items.key(i) > pivot)) ++i;
-  --i;
+  // Keys up to below are not greater than the pivot; keys from above on are
+  // (above == hi: none is).
+  std::int64_t below = p;
+  std::int64_t above = p + 1;
+  for (std::int64_t step = 1; above < hi && !(items.key(above) > pivot); step *= 2) {
+    below = above;
+    above = std::min(p + 2 * step, hi);
+  }
+  while (above - below > 1) {
+    const std::int64_t middle = below + (above - below) / 2;
+    if (items.key(middle) > pivot) {
+      above = middle;
+    } else {
+      below = middle;
+    }
+  }
+  const std::int64_t i = below;
   if (p != i) items.swap(i, p);
   return i;
 }

@@ -37,10 +37,21 @@ class ItemRun {
 
 using Partition = std::int64_t (*)(ItemRun&, std::int64_t, std::int64_t);
 
+// The block partition, which also says whether all keys were equal: that
+// answer is checked against the keys.
+std::int64_t checkedBlockPartition(ItemRun& run, std::int64_t lo, std::int64_t hi) {
+  bool allEqual = true;
+  for (std::int64_t i = lo; i < hi; ++i) allEqual &= run.key(i) == run.key(lo);
+  bool said = !allEqual;
+  const std::int64_t i = blockPartition(run, lo, hi, &said);
+  EXPECT_EQ(said, allEqual) << "whether all keys were equal, lo " << lo << ", hi " << hi;
+  return i;
+}
+
 // Keys in lo..hi-1 of a table with two elements on either side, which
 // neither partition may touch.
 void expectSamePartition(const std::vector<int>& keys, const std::string& what,
-                         Partition quicker = blockPartition<ItemRun>) {
+                         Partition quicker = checkedBlockPartition) {
   std::vector<Item> stepped;
   for (int k : {-7, 99}) stepped.push_back({k, static_cast<int>(stepped.size())});
   for (int k : keys) stepped.push_back({k, static_cast<int>(stepped.size())});
@@ -131,6 +142,20 @@ TEST(BlockPartitionTest, SortedPartitionOfEveryOrderedTableOfUpToTwelveKeys) {
       std::vector<int> keys(n, 0);
       for (std::size_t k = 1; k < n; ++k) keys[k] = keys[k - 1] + int((steps >> (k - 1)) & 1);
       expectSamePartition(keys, "steps " + std::to_string(steps) + ", n = " + std::to_string(n),
+                          sortedPartition<ItemRun>);
+    }
+  }
+  // Long tables: the last equal is searched for in doubling steps, so runs
+  // far longer than twelve, and tables of one key, must come out the same.
+  std::mt19937 random(11);
+  for (std::size_t n : {std::size_t{100}, std::size_t{1000}, std::size_t{4097}}) {
+    for (std::uint32_t longestRun : {1u, 7u, 64u, 1000u, 100000u}) {
+      std::vector<int> keys(n, 0);
+      for (std::size_t k = 1; k < n; ++k) {
+        keys[k] = keys[k - 1] + (random() % longestRun == 0 ? 1 : 0);
+      }
+      expectSamePartition(keys,
+                          "runs up to " + std::to_string(longestRun) + ", n = " + std::to_string(n),
                           sortedPartition<ItemRun>);
     }
   }

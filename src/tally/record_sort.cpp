@@ -64,9 +64,21 @@ class StandInRun {
     std::swap(from_[place(a)], from_[place(b)]);
   }
   // The partition steps' effect, taken a quicker way (block_partition.h).
+  // A range of equal keys is in order too: once a partition finds one, the
+  // partitions of its parts, which follow, are taken as of a sorted range.
+  // (Many equal names otherwise cost a pass over all of them at each of
+  // thousands of partitions.)
   std::int64_t partition(std::int64_t lo, std::int64_t hi) {
-    return sorted_ ? sort_steps::sortedPartition(*this, lo, hi)
-                   : sort_steps::blockPartition(*this, lo, hi);
+    if (sorted_ || (lo >= equalFrom_ && hi <= equalTo_)) {
+      return sort_steps::sortedPartition(*this, lo, hi);
+    }
+    bool allEqual = false;
+    const std::int64_t i = sort_steps::blockPartition(*this, lo, hi, &allEqual);
+    if (allEqual) {
+      equalFrom_ = lo;
+      equalTo_ = hi;
+    }
+    return i;
   }
 
  private:
@@ -76,6 +88,10 @@ class StandInRun {
   std::uint32_t* from_;
   std::int64_t first_;
   bool sorted_;
+  // The latest range whose keys were all found equal: its elements move
+  // only among themselves, so every range within it stays so.
+  std::int64_t equalFrom_ = 0;
+  std::int64_t equalTo_ = 0;
 };
 
 template <class Run>
