@@ -1,8 +1,10 @@
 // The similar-spelling engine on the largest name list the format allows:
 // the sample generator's 65,535 names, with their variant spellings.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "review/similar_names.h"
@@ -107,7 +109,39 @@ void suggestionsBeforeLinks(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
 }
 
+// The most keys the format allows: 65,535 names of 16 letters, all
+// different (9 million keys). The index is then built in parts, to stay
+// within its memory; the counter is the peak of the whole process.
+void groupLongNames(benchmark::State& state) {
+  std::mt19937 random(5);
+  NameTable table;
+  table.create(Names);
+  for (std::int32_t p = 1; p <= Names; ++p) {
+    std::string name(16, 'a');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    NameRecord record = emptyNameRecord();
+    setName(record, name);
+    record.oldNumber = p;
+    record.useCount = 1;
+    table.put(p, record);
+  }
+  SimilarNames similar;
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    similar.build(table, Names);
+    groups = similar.groups(table).size();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["process_peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 BENCHMARK(groupSampleNames)->Name("similar_group_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(groupLongNames)
+    ->Name("similar_group_65535_long_names")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(groupsOnly)->Name("similar_groups_only_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(buildSampleNames)->Name("similar_build_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(suggestionsOfEachName)->Name("similar_of_65535_names")->Unit(benchmark::kMillisecond);

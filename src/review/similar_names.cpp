@@ -224,8 +224,9 @@ std::uint64_t keyOf(std::uint64_t low, std::uint64_t high, int length) {
 // the rule itself.
 constexpr int CheckBits = 14;
 
-std::uint32_t checkOf(std::uint64_t key, int bucketBits) {
-  return static_cast<std::uint32_t>(key >> (64 - bucketBits - CheckBits)) & 0x3FFF;
+// The check bits of a key whose top prefixBits choose its part and bucket.
+std::uint32_t checkOf(std::uint64_t key, int prefixBits) {
+  return static_cast<std::uint32_t>(key << prefixBits >> (64 - CheckBits));
 }
 std::uint32_t entryOf(std::uint32_t check, int deleted, std::int32_t cls) {
   return check << 18 | static_cast<std::uint32_t>(deleted) << 16 | static_cast<std::uint32_t>(cls);
@@ -414,7 +415,7 @@ void SimilarNames::settle(Search& search, std::int32_t cls,
 
 void SimilarNames::queryRange(Search& search, std::int32_t cls, std::uint64_t key, int deleted,
                               int keyLength, std::span<const std::uint32_t> entries) const {
-  const std::uint32_t check = checkOf(key, bucketBits_);
+  const std::uint32_t check = checkOf(key, partBits_ + bucketBits_);
   for (const std::uint32_t e : entries) {
     if (entryCheck(e) == check) {
       const std::int32_t other = entryClass(e);
@@ -442,8 +443,8 @@ std::int32_t SimilarNames::findClass(std::uint64_t low, std::uint64_t high,
     const Class& c = classes_[static_cast<std::size_t>(cls)];
     return c.length == length && c.low == low && c.high == high;
   };
-  if (!linked_) {
-    // No index yet: a pass over the classes, as of() makes.
+  if (!linked_ || !indexed_) {
+    // No index (yet): a pass over the classes, as of() makes.
     for (std::int32_t cls = 0; cls < static_cast<std::int32_t>(classes_.size()); ++cls) {
       if (same(cls)) return cls;
     }
@@ -452,7 +453,8 @@ std::int32_t SimilarNames::findClass(std::uint64_t low, std::uint64_t high,
   const std::uint64_t key = keyOf(low, high, length);
   for (std::span<const std::uint32_t> room : bucketEntries(bucketOf(key))) {
     for (const std::uint32_t e : room) {
-      if (entryCheck(e) == checkOf(key, bucketBits_) && same(entryClass(e))) return entryClass(e);
+      if (entryCheck(e) == checkOf(key, partBits_ + bucketBits_) && same(entryClass(e)))
+        return entryClass(e);
     }
   }
   auto [from, to] = laterKeys_.equal_range(key);
@@ -550,18 +552,29 @@ void SimilarNames::fileClasses(const NameTable& table, std::int32_t names) {
 // far beyond the spread of a good hash; if a room still overflows (names
 // that share many keys), every room is counted exactly and the filing
 // starts again.
-void SimilarNames::fileKeys() {
+void SimilarNames::sizeIndex() {
   std::size_t estimate = 0;
   for (const Class& c : classes_) {
     const int allowed = allowedDeletions(c.length);
     estimate += 1 + (allowed >= 1 ? c.length : 0) +
                 (allowed >= 2 ? static_cast<std::size_t>(c.length * (c.length - 1) / 2) : 0);
   }
+  // Names mostly long and all different could need far more room than the
+  // run may take (65,535 of 16 letters: 9 million keys). Then the keys are
+  // filed and paired in parts, chosen by their top bits, in the same room.
+  constexpr std::size_t RoomForEach = 4 * 8 / 5;  // bytes an entry takes, with the rooms' margin
+  partBits_ = 0;
+  while (estimate * RoomForEach >> partBits_ > indexBudget_ && partBits_ < 8) ++partBits_;
+  const std::size_t estimateOfPart = estimate >> partBits_;
   // Buckets of a few hundred entries: pairing one stays within the cache,
   // and a later lookup reads it whole.
-  bucketBits_ = std::clamp(static_cast<int>(std::bit_width(estimate / 512)), 4, 22);
-  const double expected = static_cast<double>(estimate) / 2 / static_cast<double>(buckets());
+  bucketBits_ = std::clamp(static_cast<int>(std::bit_width(estimateOfPart / 512)), 4, 22);
+  const double expected = static_cast<double>(estimateOfPart) / 2 / static_cast<double>(buckets());
   room_ = static_cast<std::uint32_t>(expected + 6 * std::sqrt(expected) + 16);
+}
+
+void SimilarNames::fileKeys(std::size_t part) {
+  part_ = part;
   if (!fileInRooms()) {
     room_ = largestRoomNeeded();
     const bool filed = fileInRooms();
@@ -574,7 +587,9 @@ std::uint32_t SimilarNames::largestRoomNeeded() const {
   std::vector<std::uint32_t> count(2 * buckets(), 0);
   for (int half = 0; half < 2; ++half) {
     eachClassOfHalf(half, [&](std::int32_t c) {
-      eachKey(c, [&](std::uint64_t key, int, int) { ++count[roomOf(half, bucketOf(key))]; });
+      eachKey(c, [&](std::uint64_t key, int, int) {
+        if (partOf(key) == part_) ++count[roomOf(half, bucketOf(key))];
+      });
     });
   }
   return *std::max_element(count.begin(), count.end());
@@ -588,13 +603,15 @@ bool SimilarNames::fileInRooms() {
   onTwoThreads([&](int half) {
     eachClassOfHalf(half, [&](std::int32_t c) {
       eachKey(c, [&](std::uint64_t key, int deleted, int) {
+        if (partOf(key) != part_) return;
         const std::size_t room = roomOf(half, bucketOf(key));
         std::uint32_t& filled = filled_[room];
         if (filled == room_) {
           overflowed[static_cast<std::size_t>(half)] = true;
           return;
         }
-        entries_[room * room_ + filled++] = entryOf(checkOf(key, bucketBits_), deleted, c);
+        entries_[room * room_ + filled++] =
+            entryOf(checkOf(key, partBits_ + bucketBits_), deleted, c);
       });
     });
   });
@@ -749,7 +766,9 @@ void SimilarNames::buildLinks() {
 
 void SimilarNames::build(const NameTable& table, std::int32_t names, Links links) {
   assert(names >= 0 && names <= 65535);  // the index holds a class in 16 bits
+  const std::size_t budget = indexBudget_;
   *this = SimilarNames();
+  indexBudget_ = budget;
   names_ = names;
   classOf_.assign(static_cast<std::size_t>(names) + 1, -1);
   nextMember_.assign(static_cast<std::size_t>(names) + 1, 0);
@@ -762,9 +781,20 @@ void SimilarNames::linkAll() {
   // The index holds a class in 16 bits. Renames before now may have made
   // classes that lost their names again; past that many, they go.
   if (classes_.size() > 0x10000) dropEmptyClasses();
-  fileKeys();
+  sizeIndex();
   std::array<std::vector<std::uint32_t>, 2> found;
-  findCandidates(found);
+  const std::size_t parts = std::size_t{1} << partBits_;
+  for (std::size_t part = 0; part < parts; ++part) {
+    fileKeys(part);
+    findCandidates(found);
+  }
+  // An index in parts holds only the last part: it goes, and a name renamed
+  // later is compared with every class instead.
+  indexed_ = parts == 1;
+  if (!indexed_) {
+    entries_.reset();
+    std::vector<std::uint32_t>().swap(filled_);
+  }
   checkCandidates(found);
   buildLinks();
   linked_ = true;
@@ -846,10 +876,14 @@ void SimilarNames::rename(const NameTable& table, std::int32_t position) {
 void SimilarNames::linkNewClass(std::int32_t cls) {
   Search search;
   search.seenBy.assign(classes_.size(), -1);
-  eachKey(cls, [&](std::uint64_t key, int deleted, int keyLength) {
-    queryIndex(search, cls, key, deleted, keyLength);
-    laterKeys_.emplace(key, cls);
-  });
+  if (indexed_) {
+    eachKey(cls, [&](std::uint64_t key, int deleted, int keyLength) {
+      queryIndex(search, cls, key, deleted, keyLength);
+      laterKeys_.emplace(key, cls);
+    });
+  } else {
+    for (std::int32_t other = 0; other < cls; ++other) search.candidates.push_back(other);
+  }
   settle(search, cls, search.candidates);
   for (std::size_t i = 0; i < search.pairs.size(); i += 2) {
     laterLinks_.emplace(search.pairs[i], search.pairs[i + 1]);
@@ -896,8 +930,8 @@ std::vector<SimilarGroup> SimilarNames::groups(const NameTable& table) const {
 std::size_t SimilarNames::memoryUsed() const {
   auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return bytes(classes_) + bytes(classOf_) + bytes(nextMember_) + bytes(filled_) +
-         (linked_ ? filled_.size() * room_ * sizeof entries_[0] : 0) + bytes(linkStart_) +
-         bytes(links_);
+         (linked_ && indexed_ ? filled_.size() * room_ * sizeof entries_[0] : 0) +
+         bytes(linkStart_) + bytes(links_);
 }
 
 }  // namespace talven

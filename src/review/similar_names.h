@@ -91,6 +91,10 @@ class SimilarNames {
 
   // The bytes held by the index and links, for the benchmark's report.
   std::size_t memoryUsed() const;
+  // The most the index may take while the links are found (12 MB unless
+  // set): past it, the keys are filed and paired in parts, each in the
+  // same room, and renames after linkAll() compare with every class.
+  void limitIndexMemory(std::size_t bytes) { indexBudget_ = bytes; }
 
  private:
   // Names with one compared text.
@@ -122,7 +126,8 @@ class SimilarNames {
                   int keyLength) const;
   std::int32_t findClass(std::uint64_t low, std::uint64_t high, std::uint8_t length) const;
   void fileClasses(const NameTable& table, std::int32_t names);
-  void fileKeys();
+  void sizeIndex();
+  void fileKeys(std::size_t part);
   bool fileInRooms();
   std::uint32_t largestRoomNeeded() const;
   template <class Visit>
@@ -136,7 +141,12 @@ class SimilarNames {
   std::array<std::span<const std::uint32_t>, 2> bucketEntries(std::size_t bucket) const;
   void findCandidates(std::array<std::vector<std::uint32_t>, 2>& found) const;
   void checkCandidates(std::array<std::vector<std::uint32_t>, 2>& found);
-  std::size_t bucketOf(std::uint64_t key) const { return key >> (64 - bucketBits_); }
+  // The top partBits_ bits of a key choose its part, the next bucketBits_
+  // its bucket; the 14 after are kept in its entry (see checkOf).
+  std::size_t partOf(std::uint64_t key) const {
+    return partBits_ == 0 ? 0 : static_cast<std::size_t>(key >> (64 - partBits_));
+  }
+  std::size_t bucketOf(std::uint64_t key) const { return key << partBits_ >> (64 - bucketBits_); }
   void buildLinks();
   void dropEmptyClasses();
   void addMember(std::int32_t cls, std::int32_t position);
@@ -156,6 +166,10 @@ class SimilarNames {
 
   // The index of the classes of build(): entries (see entryOf) in buckets
   // chosen by the top bits of their key.
+  std::size_t indexBudget_ = std::size_t{12} << 20;
+  int partBits_ = 0;
+  std::size_t part_ = 0;  // the part being filed
+  bool indexed_ = false;  // the index of every key is kept after linkAll()
   int bucketBits_ = 0;
   std::uint32_t room_ = 0;                    // entries each room holds
   std::vector<std::uint32_t> filled_;         // by room (see roomOf): entries filed

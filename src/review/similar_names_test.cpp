@@ -275,11 +275,15 @@ TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
   struct Mode {
     const char* what;
     SimilarNames::Links links;
-    std::size_t linkAllBefore;  // the rename before which linkAll() runs
+    std::size_t linkAllBefore;   // the rename before which linkAll() runs
+    std::size_t indexBytes = 0;  // the index's limit, if not the usual
   };
+  // A limit of a few kilobytes makes the index work in parts.
   const Mode modes[] = {{"linked at once", SimilarNames::Links::Now, 0},
                         {"never linked", SimilarNames::Links::WhenAsked, 99},
-                        {"linked halfway", SimilarNames::Links::WhenAsked, 10}};
+                        {"linked halfway", SimilarNames::Links::WhenAsked, 10},
+                        {"linked at once in parts", SimilarNames::Links::Now, 0, 4000},
+                        {"linked halfway in parts", SimilarNames::Links::WhenAsked, 10, 4000}};
   for (const Mode& mode : modes) {
     std::mt19937 random(11);
     std::vector<std::string> names = crowdedNames(random, 300);
@@ -288,6 +292,7 @@ TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
     const auto n = static_cast<std::int32_t>(names.size());
     NameTable table = makeTable(entries);
     SimilarNames similar;
+    if (mode.indexBytes != 0) similar.limitIndexMemory(mode.indexBytes);
     similar.build(table, n, mode.links);
     expectAsTheRulesSay(similar, names, std::string(mode.what) + ", built");
     const std::vector<std::string> fresh = crowdedNames(random, 20);
@@ -322,19 +327,25 @@ TEST(SimilarNamesTest, FindsEveryPairWhenManyNamesShareOneKey) {
   for (const char* other : {"cdefgh", "xcdefgh", "abcdefghij", "Cdefghab", "zzcdefgi"}) {
     names.push_back(other);
   }
-  std::vector<NameEntry> entries;
-  for (const auto& name : names) entries.push_back({name, 1});
-  NameTable table = makeTable(entries);
-  SimilarNames similar;
-  similar.build(table, static_cast<std::int32_t>(names.size()));
-  expectAsTheRulesSay(similar, names, "built");
-  // A later text is looked up in the crowded bucket too.
-  names[0] = "qqcdefgh";
-  NameRecord record = table.get(1);
-  setName(record, names[0]);
-  table.put(1, record);
-  similar.rename(table, 1);
-  expectAsTheRulesSay(similar, names, "renamed");
+  // Whole, and in parts (where the crowded bucket falls in one part).
+  for (const std::size_t indexBytes : {std::size_t{0}, std::size_t{20000}}) {
+    std::vector<std::string> these = names;
+    std::vector<NameEntry> entries;
+    for (const auto& name : these) entries.push_back({name, 1});
+    NameTable table = makeTable(entries);
+    SimilarNames similar;
+    if (indexBytes != 0) similar.limitIndexMemory(indexBytes);
+    similar.build(table, static_cast<std::int32_t>(these.size()));
+    const std::string how = indexBytes == 0 ? "whole" : "in parts";
+    expectAsTheRulesSay(similar, these, how + ", built");
+    // A later text is looked up in the crowded bucket too.
+    these[0] = "qqcdefgh";
+    NameRecord record = table.get(1);
+    setName(record, these[0]);
+    table.put(1, record);
+    similar.rename(table, 1);
+    expectAsTheRulesSay(similar, these, how + ", renamed");
+  }
 }
 
 // The largest table, every name its own class, and renames to new texts
