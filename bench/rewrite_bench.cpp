@@ -98,13 +98,11 @@ struct Loaded {
 // What the run holds when the review ends without a change.
 bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
   ProgressMeter progress(term);
-  std::string error;
   const TallyPhase phase{fs, dir, run.table, progress};
-  return loadNames(phase, true, run.names).outcome.proceeds() &&
+  return loadNames(phase, true, run.names, &run.loaded[0]).outcome.proceeds() &&
          readUseCounts(fs, dir, run.individuals, run.marriages).proceeds() &&
-         countIndividualUses(phase, run.names, run.individuals).proceeds() &&
-         countMarriageUses(phase, run.names, run.marriages).proceeds() &&
-         fingerprintDatabase(fs, dir, run.loaded, error) &&
+         countIndividualUses(phase, run.names, run.individuals, &run.loaded[1]).proceeds() &&
+         countMarriageUses(phase, run.names, run.marriages, &run.loaded[2]).proceeds() &&
          run.table.store().sort(1, run.names, NameKey) == 0 && run.changes.open(fs, dir).proceeds();
 }
 

@@ -5,7 +5,8 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <vector>
+
+#include "platform/record_io.h"
 
 namespace talven {
 
@@ -72,22 +73,14 @@ bool fingerprintFile(FileSystem& fs, std::string_view path, FileFingerprint& fin
                      std::string& error) {
   std::unique_ptr<File> file = fs.open(path, OpenMode::Read, error);
   if (!file) return false;
-  constexpr std::size_t Block = 1 << 20;  // a multiple of 32
-  std::vector<std::uint8_t> buffer(Block);
-  FingerprintHasher hasher;
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::int64_t got = file->readAt(offset, buffer);
-    if (got < 0) {
-      error = file->error();
-      return false;
-    }
-    hasher.add(buffer.data(), static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
-    if (static_cast<std::size_t>(got) < Block) break;
+  // A reader that has read nothing reads the whole file for its fingerprint.
+  RecordReader reader(*file, 1, std::size_t{1} << 20);
+  reader.takeFingerprint();
+  if (!reader.finishFingerprint(fingerprint)) {
+    error = file->error();
+    return false;
   }
   closeAfterReading(*file);
-  fingerprint = hasher.finish();
   return true;
 }
 

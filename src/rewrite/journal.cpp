@@ -296,14 +296,6 @@ class Settler {
 
 }  // namespace
 
-bool fingerprintDatabase(FileSystem& fs, const std::string& dir, DatabaseFingerprints& fingerprints,
-                         std::string& error) {
-  for (std::size_t f = 0; f < DatabaseFileBases.size(); ++f) {
-    if (!fingerprintFile(fs, dir + fileName(f, ".DAT"), fingerprints[f], error)) return false;
-  }
-  return true;
-}
-
 bool writeJournal(FileSystem& fs, const std::string& dir, const Journal& journal,
                   std::string& error) {
   const std::string path = journalPath(dir);

@@ -18,10 +18,6 @@ inline constexpr std::string_view JournalFileName = "TALVEN.JNL";
 // The contents of the three .DAT files, in DatabaseFileBases order.
 using DatabaseFingerprints = std::array<FileFingerprint, 3>;
 
-// Takes the fingerprint of every .DAT file of the database.
-[[nodiscard]] bool fingerprintDatabase(FileSystem& fs, const std::string& dir,
-                                       DatabaseFingerprints& fingerprints, std::string& error);
-
 // What the journal promises: for each file, the data that must end up as
 // .DAT (`final`) and the data that must end up as .OLD (`kept`). Both are
 // named by content, not by file name, so that settling an interrupted swap
