@@ -108,10 +108,13 @@ bool loadForRewrite(FileSystem& fs, Terminal& term, const std::string& dir, Load
 
 bool rewriteAndCommit(FileSystem& fs, Terminal& term, const std::string& dir, Loaded& run) {
   ScreenSettings settings = makeScreenSettings();
+  // The new files' fingerprints, taken as they are written, as the program does.
+  DatabaseFingerprints written{};
   if (!establishNewOrder(term, settings, run.table, run.names, run.changes).proceeds() ||
-      !rewriteIndividuals({term, settings, fs, dir}, run.table, run.names, run.individuals)
+      !rewriteIndividuals({term, settings, fs, dir, &written[1]}, run.table, run.names,
+                          run.individuals)
            .proceeds() ||
-      !rewriteMarriages({term, settings, fs, dir}, run.table, run.names, run.marriages)
+      !rewriteMarriages({term, settings, fs, dir, &written[2]}, run.table, run.names, run.marriages)
            .proceeds()) {
     return false;
   }
@@ -123,8 +126,8 @@ bool rewriteAndCommit(FileSystem& fs, Terminal& term, const std::string& dir, Lo
     if (tree == TreeResult::NoRoom) return false;
     if (tree == TreeResult::Linked) break;
   }
-  if (!writeNameFile({term, settings, fs, dir}, run.table, m).proceeds()) return false;
-  CommitPlan plan{run.loaded, m};
+  if (!writeNameFile({term, settings, fs, dir, &written[0]}, run.table, m).proceeds()) return false;
+  CommitPlan plan{run.loaded, m, {}, written};
   return commitFiles(fs, dir, plan).proceeds();
 }
 

@@ -39,8 +39,9 @@ struct Run {
   std::string filesDir;     // where the files are: the host's own path, ending in '/'
   std::unique_ptr<DirectoryLock> lock;
   DatabaseFingerprints loaded{};
-  bool newFilesWritten = false;  // the rewrite has begun writing .NEW files
-  ChangeHistory history;         // for the change log
+  DatabaseFingerprints written{};  // the .NEW files, as written
+  bool newFilesWritten = false;    // the rewrite has begun writing .NEW files
+  ChangeHistory history;           // for the change log
   CommitRecord record;
   std::string failureReason;  // the message of a failed file operation
   bool capitaliseNames = true;
@@ -198,6 +199,12 @@ Outcome reviewNames(Run& run) {
   return sortNamesAlphabetically(run.term, run.settings, run.table, run.names);
 }
 
+// The phase that writes the new copy of database file f (NAME2, INDIV2,
+// MARR2), keeping the fingerprint of what it wrote for the commit.
+FilePhase filePhase(Run& run, std::size_t f) {
+  return {run.term, run.settings, run.fs, run.filesDir, &run.written[f]};
+}
+
 // New numbers, the two .NEW record files, clearing and the tree; the tree
 // is ordered and built once more when the root name has to be added.
 Outcome rebuildNames(Run& run) {
@@ -210,10 +217,9 @@ Outcome rebuildNames(Run& run) {
   // the files are rewritten.
   run.history = ChangeHistory();
   run.newFilesWritten = true;
-  const FilePhase phase{run.term, run.settings, run.fs, run.filesDir};
-  out = rewriteIndividuals(phase, run.table, run.names, run.individuals);
+  out = rewriteIndividuals(filePhase(run, 1), run.table, run.names, run.individuals);
   if (!out.proceeds()) return out;
-  out = rewriteMarriages(phase, run.table, run.names, run.marriages);
+  out = rewriteMarriages(filePhase(run, 2), run.table, run.names, run.marriages);
   if (!out.proceeds()) return out;
   clearUnusedNames(run.term, run.settings, run.table, run.names, run.namesLeft);
   for (;;) {
@@ -232,7 +238,7 @@ Outcome rebuildNames(Run& run) {
 
 // The new name file, before the files are swapped.
 Outcome writeNames(Run& run) {
-  return writeNameFile({run.term, run.settings, run.fs, run.filesDir}, run.table, run.namesLeft);
+  return writeNameFile(filePhase(run, 0), run.table, run.namesLeft);
 }
 
 // The swap of the files and the final screen. A failure here reports which
@@ -240,7 +246,7 @@ Outcome writeNames(Run& run) {
 Outcome commitNames(Run& run) {
   run.record.timestamp = run.clock.timestamp();
   run.record.namesAfter = run.namesLeft;
-  CommitPlan plan{run.loaded, run.namesLeft, formatCommitEntry(run.record)};
+  CommitPlan plan{run.loaded, run.namesLeft, formatCommitEntry(run.record), run.written};
   run.record = CommitRecord();  // all in the entry now; a big one holds every name twice
   Outcome out = commitFiles(run.fs, run.filesDir, plan);
   run.newFilesWritten = false;  // swapped in, or removed or journaled by the commit

@@ -1,5 +1,7 @@
 #include "rewrite/change_log.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/cp437.h"
@@ -16,11 +18,13 @@ std::string logPath(const std::string& dir) {
 
 // 1234567 as "1,234,567".
 std::string grouped(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-    digits.insert(static_cast<std::size_t>(i), ",");
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string text = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
   }
-  return value < 0 ? "-" + digits : digits;
+  return text;
 }
 
 std::string references(std::int64_t count) {
@@ -51,6 +55,11 @@ bool writeAtEnd(File& file, std::string_view text, std::int64_t& at) {
 
 std::string logName(std::string_view cp437Text) {
   while (!cp437Text.empty() && cp437Text.back() == ' ') cp437Text.remove_suffix(1);
+  // Most names are printable ASCII, which is its own UTF-8; the code page's
+  // pictures below 32 and the house at 127 are not.
+  if (std::all_of(cp437Text.begin(), cp437Text.end(), [](char c) { return c >= 32 && c < 127; })) {
+    return std::string(cp437Text);
+  }
   std::string text;
   for (char c : cp437Text) text += cp437::utf8(static_cast<std::uint8_t>(c));
   return text;
@@ -62,40 +71,48 @@ std::string commandEntryHeading(const std::string& timestamp, const std::string&
 }
 
 std::string formatCommitEntry(const CommitRecord& r) {
-  std::string e = "== " + r.timestamp + "  rewrite by TALVEN\n";
-  e += "Directory: " + r.directory + "\n";
-  e += std::string("Capitalisation: ") +
-       (r.capitalised ? "yes, the first letter of each name\n" : "no, the case left as it was\n");
+  // An entry may list every name of the database, so its lines are
+  // appended piece by piece rather than built from temporaries.
+  std::string e;
+  e.reserve(256 + 40 * (r.spellings.size() + r.merges.size() + r.deletions.size()) +
+            20 * r.cleared.size());
+  auto add = [&e](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) e += piece;
+  };
+  add({"== ", r.timestamp, "  rewrite by TALVEN\n"});
+  add({"Directory: ", r.directory, "\n"});
+  add({"Capitalisation: ",
+       r.capitalised ? "yes, the first letter of each name\n" : "no, the case left as it was\n"});
   if (r.dictionaryFound) {
-    e += "Dictionary: TALVEN.DCT, " + grouped(r.dictionaryLinesUsed) +
-         (r.dictionaryLinesUsed == 1 ? " line" : " lines") + " changed a name\n";
+    add({"Dictionary: TALVEN.DCT, ", grouped(r.dictionaryLinesUsed),
+         r.dictionaryLinesUsed == 1 ? " line" : " lines", " changed a name\n"});
   } else {
     e += "Dictionary: none\n";
   }
   if (!r.spellings.empty()) {
     e += "Spelling changed:\n";
     for (const auto& s : r.spellings) {
-      e += "  " + s.before + " -> " + s.after + "  (" + spellingLabel(s) + ")\n";
+      add({"  ", s.before, " -> ", s.after, "  (", spellingLabel(s), ")\n"});
     }
   }
   if (!r.merges.empty()) {
     e += "Merged:\n";
     for (const auto& m : r.merges) {
-      e += "  " + m.from + " -> " + m.into + ": " + references(m.references) + " moved\n";
+      add({"  ", m.from, " -> ", m.into, ": ", references(m.references), " moved\n"});
     }
   }
   if (!r.deletions.empty()) {
     e += "Deleted:\n";
     for (const auto& d : r.deletions) {
-      e += "  " + d.name + ": " + references(d.references) + " now point at no name\n";
+      add({"  ", d.name, ": ", references(d.references), " now point at no name\n"});
     }
   }
   if (!r.cleared.empty()) {
     e += "Cleared, used by no one:\n";
-    for (const auto& name : r.cleared) e += "  " + name + "\n";
+    for (const auto& name : r.cleared) add({"  ", name, "\n"});
   }
-  e += "Totals: " + grouped(r.namesBefore) + " names before, " + grouped(r.namesAfter) +
-       " after; " + references(r.referencesRewritten) + " rewritten\n";
+  add({"Totals: ", grouped(r.namesBefore), " names before, ", grouped(r.namesAfter), " after; ",
+       references(r.referencesRewritten), " rewritten\n"});
   return e;
 }
 

@@ -41,6 +41,10 @@ class Commit {
     journal.operation = JournalOperation::Commit;
     journal.kept = plan_.loaded;
     for (std::size_t f = 0; f < DatabaseFileBases.size(); ++f) {
+      // The bytes written are those flushed: the size was checked above,
+      // and this run alone works in the directory.
+      journal.final[f] = plan_.written[f];
+      if (journal.final[f].size == expectedSize(f)) continue;
       std::string error;
       if (!fingerprintFile(fs_, path(f, ".NEW"), journal.final[f], error)) {
         record("reading " + name(f, ".NEW") + " back", path(f, ".NEW"), error);

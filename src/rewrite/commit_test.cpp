@@ -217,6 +217,46 @@ TEST(CommitFiles, AFailureAtEveryStepLosesNoOriginalAndSaysWhereEachCopyIs) {
   }
 }
 
+// The journal names each new file by the fingerprint its writer took while
+// writing it. One not taken, or one that does not cover the whole file, is
+// read back from the file instead.
+TEST(CommitFiles, JournalTakesTheWrittenFingerprintsThatCoverTheFile) {
+  struct Case {
+    const char* what;
+    bool taken;
+    std::int64_t sizeOff;  // the taken fingerprint's size against the file's
+    bool fromPlan;
+  };
+  const Case cases[] = {
+      {"taken", true, 0, true},
+      {"not taken", false, 0, false},
+      {"a byte short", true, -1, false},
+      {"a byte over", true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem fs;
+    prepare(fs);
+    CommitPlan plan = planFor(fs, Dir);
+    DatabaseFingerprints readBack{};
+    for (std::size_t f = 0; f < Bases.size(); ++f) {
+      std::string error;
+      ASSERT_TRUE(fingerprintFile(fs, Dir + Bases[f] + ".NEW", readBack[f], error)) << error;
+      // A hash no read of the file gives, so that the journal shows which
+      // of the two it took.
+      if (c.taken) plan.written[f] = {readBack[f].size + c.sizeOff, readBack[f].hash ^ 1};
+    }
+    fs.failNth(FakeOperation::Rename, 1);  // the journal stays on the disk
+    ASSERT_EQ(commitFiles(fs, Dir, plan).kind(), Outcome::Kind::Failure);
+    Journal journal;
+    std::string error;
+    ASSERT_EQ(readJournal(fs, Dir, journal, error), JournalState::Ready) << error;
+    for (std::size_t f = 0; f < Bases.size(); ++f) {
+      EXPECT_EQ(journal.final[f], c.fromPlan ? plan.written[f] : readBack[f]) << Bases[f];
+    }
+  }
+}
+
 TEST(CommitFiles, FailureMessageInFull) {
   FakeFileSystem fs;
   prepare(fs);

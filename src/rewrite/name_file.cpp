@@ -60,6 +60,11 @@ Outcome writeNameFile(const FilePhase& phase, const NameTable& table, std::int32
   // The commit flushes the new file; its data can be on the way already.
   file->startWriteback();
   if (!file->close()) return Outcome::failure(file->error());
+  if (phase.written != nullptr) {
+    FingerprintHasher hasher;
+    hasher.add(bytes.data(), bytes.size());
+    *phase.written = hasher.finish();
+  }
   return Outcome::proceed();
 }
 

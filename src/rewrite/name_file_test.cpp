@@ -52,8 +52,17 @@ class WriteNameFile : public ::testing::Test {
       r.rightLink = names[i].right;
       table_.put(p, r);
     }
-    return writeNameFile({term_, settings_, fs_, dir_.dosPath()}, table_,
-                         static_cast<std::int32_t>(names.size()));
+    FileFingerprint written;
+    Outcome out = writeNameFile({term_, settings_, fs_, dir_.dosPath(), &written}, table_,
+                                static_cast<std::int32_t>(names.size()));
+    if (out.proceeds()) {
+      // What the commit's journal takes instead of reading the file back.
+      FileFingerprint readBack;
+      std::string error;
+      EXPECT_TRUE(fingerprintFile(fs_, (dir_ / "NAME2.NEW").string(), readBack, error)) << error;
+      EXPECT_EQ(written, readBack);
+    }
+    return out;
   }
 
   NameTable table_;

@@ -33,6 +33,9 @@ struct FilePhase {
   ScreenSettings& settings;
   FileSystem& fs;
   const std::string& databaseDir;
+  // When given, receives the fingerprint of the bytes the phase wrote, so
+  // that the commit need not read the new file back for its journal.
+  FileFingerprint* written = nullptr;
 };
 
 // INDIV2.NEW and MARR2.NEW from the .DAT files.
@@ -68,6 +71,9 @@ struct CommitPlan {
   // TALVEN.LOG before the journal and marked done once the files are in
   // place. Empty: no entry.
   std::string logEntry;
+  // The three .NEW files as the rewrite wrote them; one not taken is read
+  // back instead.
+  DatabaseFingerprints written{};
 };
 
 // The durable swap of the three files, journaled. Before anything moves it

@@ -123,6 +123,11 @@ struct FilePair {
   std::string toPath;
   std::unique_ptr<File> from;
   std::unique_ptr<File> to;
+  // The new file's bytes hashed as they are written, from its start on;
+  // a write anywhere else leaves the fingerprint untaken.
+  FingerprintHasher written;
+  std::uint64_t hashedTo = 0;
+  bool inOrder = true;
 };
 
 template <class Layout>
@@ -159,6 +164,12 @@ Outcome readFully(FilePair& files, std::uint64_t offset, std::span<std::uint8_t>
 
 Outcome writeAll(FilePair& files, std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (!files.to->writeAt(offset, data)) return Outcome::failure(files.to->error());
+  if (offset == files.hashedTo) {
+    files.written.add(data.data(), data.size());
+    files.hashedTo += data.size();
+  } else {
+    files.inOrder = false;
+  }
   return Outcome::proceed();
 }
 
@@ -242,7 +253,11 @@ Outcome rewriteFile(const FilePhase& phase, const NameTable& table, std::int32_t
   // The commit flushes the new file; its data can be on the way to the disk
   // while the rest of the rewrite runs.
   files.to->startWriteback();
-  return closePair(files);
+  Outcome closed = closePair(files);
+  if (closed.proceeds() && phase.written != nullptr) {
+    *phase.written = files.inOrder ? files.written.finish() : FileFingerprint{};
+  }
+  return closed;
 }
 
 }  // namespace

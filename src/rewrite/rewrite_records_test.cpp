@@ -95,6 +95,15 @@ class RewriteFiles : public ::testing::Test {
   PosixFileSystem fs_;
   VirtualTerminal term_;
   ScreenSettings settings_ = makeScreenSettings();
+
+  // The fingerprint a rewrite took of what it wrote is the new file's own,
+  // as reading it back would give: the commit's journal relies on it.
+  void expectWrittenFingerprint(const char* file, const FileFingerprint& written) {
+    FileFingerprint readBack;
+    std::string error;
+    ASSERT_TRUE(fingerprintFile(fs_, (dir_ / file).string(), readBack, error)) << error;
+    EXPECT_EQ(written, readBack) << file;
+  }
 };
 
 // An individual with all 24 name fields and all seven special fields set.
@@ -190,9 +199,12 @@ TEST_F(RewriteFiles, BytesBehindTheCountedRecordsAreKept) {
     in = concat({in, partial});
     out = concat({out, partial});
     writeBytes(dir_ / "INDIV2.DAT", in);
+    FileFingerprint written;
     ASSERT_TRUE(
-        rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, c.count).proceeds());
+        rewriteIndividuals({term_, settings_, fs_, dir_.dosPath(), &written}, table_, 4, c.count)
+            .proceeds());
     EXPECT_EQ(readBytes(dir_ / "INDIV2.NEW"), out);
+    expectWrittenFingerprint("INDIV2.NEW", written);
   }
 }
 
@@ -215,9 +227,12 @@ TEST_F(RewriteFiles, ManyRecordsAcrossBufferBoundaries) {
     out.insert(out.end(), expected.begin(), expected.end());
   }
   writeBytes(dir_ / "INDIV2.DAT", in);
+  FileFingerprint written;
   ASSERT_TRUE(
-      rewriteIndividuals({term_, settings_, fs_, dir_.dosPath()}, table_, 4, count).proceeds());
+      rewriteIndividuals({term_, settings_, fs_, dir_.dosPath(), &written}, table_, 4, count)
+          .proceeds());
   EXPECT_TRUE(readBytes(dir_ / "INDIV2.NEW") == out);
+  expectWrittenFingerprint("INDIV2.NEW", written);
 }
 
 TEST(RewriteLargeNumbers, FieldAbove32767IsTranslated) {
