@@ -13,7 +13,8 @@ namespace talven {
 
 namespace {
 
-using Text = std::array<char, 16>;
+using Text = ChangeHistory::Text;
+using StoredText = ChangeHistory::StoredText;
 
 void snapshot(const NameTable& table, std::int32_t names, std::vector<Text>& texts) {
   texts.assign(static_cast<std::size_t>(names) + 1, Text{});
@@ -27,14 +28,6 @@ void snapshot(const NameTable& table, std::int32_t names, std::vector<Text>& tex
 std::string_view view(const Text& text) {
   return {text.data(), text.size()};
 }
-
-// A text of NAME2.DAT as stored: up to 17 bytes, held in place (a table of
-// strings would cost twice the room, and 16 or 17 bytes each on the heap).
-struct StoredText {
-  std::array<char, NameTextLength> bytes{};
-  std::uint8_t size = 0;
-  std::string_view view() const { return {bytes.data(), size}; }
-};
 
 // The texts of NAME2.DAT as stored, by number.
 Outcome readStoredNames(FileSystem& fs, const std::string& dir, std::int32_t names,
@@ -143,61 +136,80 @@ Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, st
 }
 
 Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const NameTable& table,
-                                std::int32_t names, const ChangeList& changes, bool capitalised,
-                                CommitRecord& record) const {
-  std::vector<StoredText> stored;
-  Outcome out = readStoredNames(fs, dir, names, stored);
+                                std::int32_t names, const ChangeList& changes,
+                                Description& description) const {
+  Description& d = description;
+  Outcome out = readStoredNames(fs, dir, names, d.stored_);
   if (!out.proceeds()) return out;
-  record.directory = dir;
-  record.capitalised = capitalised;
-  record.dictionaryFound = dictionaryFound_;
-  record.dictionaryLinesUsed = dictionaryLinesUsed_;
-  record.namesBefore = names;
-
+  d.history_ = this;
+  d.directory_ = dir;
+  d.names_ = names;
   // The table is in old-number order now; element k is name k.
-  std::vector<Text> final(static_cast<std::size_t>(names) + 1);
-  std::vector<std::int32_t> newNumber(static_cast<std::size_t>(names) + 1, 0);
+  d.final_.assign(static_cast<std::size_t>(names) + 1, Text{});
+  d.newNumber_.assign(static_cast<std::size_t>(names) + 1, 0);
   for (std::int32_t p = 1; p <= names; ++p) {
     const NameRecord r = table.get(p);
     if (r.oldNumber < 1 || r.oldNumber > names) continue;
-    std::memcpy(final[static_cast<std::size_t>(r.oldNumber)].data(), r.name, 16);
-    newNumber[static_cast<std::size_t>(r.oldNumber)] = r.newNumber;
+    std::memcpy(d.final_[static_cast<std::size_t>(r.oldNumber)].data(), r.name, 16);
+    d.newNumber_[static_cast<std::size_t>(r.oldNumber)] = r.newNumber;
   }
-  auto nameOf = [&](std::int32_t k) { return logName(view(final[static_cast<std::size_t>(k)])); };
+  d.changes_.clear();
+  for (std::int32_t c = 1; c <= changes.count(); ++c) {
+    const ChangeNames& change = changes.names(c);
+    if (change.oldName != 0) d.changes_.emplace_back(change.oldName, change.newName);
+  }
+  return Outcome::proceed();
+}
 
+void ChangeHistory::Description::fill(CommitRecord& record) const {
+  const ChangeHistory& history = *history_;
+  const std::int32_t names = names_;
+  record.directory = directory_;
+  record.dictionaryFound = history.dictionaryFound_;
+  record.dictionaryLinesUsed = history.dictionaryLinesUsed_;
+  record.namesBefore = names;
+  auto nameOf = [&](std::int32_t k) { return logName(view(final_[static_cast<std::size_t>(k)])); };
+
+  // visit(by, dictionary line, before, after) for each change of spelling,
+  // by old number, each name's in the order they were made.
   using By = CommitRecord::Spelling::By;
+  auto eachSpelling = [&](auto visit) {
+    for (std::int32_t k = 1; k <= names; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      const std::string_view was = trimmed(stored_[i].view());
+      const std::string_view loaded = trimmed(view(history.loaded_[i]));
+      const std::string_view byDictionary = trimmed(view(history.textAfterDictionary(k)));
+      const std::string_view now = trimmed(view(final_[i]));
+      if (was != loaded) visit(By::Capitalisation, 0, was, loaded);
+      if (loaded != byDictionary)
+        visit(By::Dictionary, history.dictionaryLine_[i], loaded, byDictionary);
+      if (byDictionary != now) visit(By::User, 0, byDictionary, now);
+    }
+  };
+  // Counted first: a list grown by doubling would hold up to twice the
+  // room, and three times while it moves, at the run's busiest moment.
+  std::size_t spellings = 0;
+  eachSpelling([&](By, int, std::string_view, std::string_view) { ++spellings; });
+  record.spellings.reserve(record.spellings.size() + spellings);
+  eachSpelling([&](By by, int line, std::string_view before, std::string_view after) {
+    record.spellings.push_back({by, line, logName(before), logName(after)});
+  });
   for (std::int32_t k = 1; k <= names; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    const std::string_view was = trimmed(stored[i].view());
-    const std::string_view loaded = trimmed(view(loaded_[i]));
-    const std::string_view byDictionary = trimmed(view(textAfterDictionary(k)));
-    const std::string_view now = trimmed(view(final[i]));
-    if (was != loaded) {
-      record.spellings.push_back({By::Capitalisation, 0, logName(was), logName(loaded)});
-    }
-    if (loaded != byDictionary) {
-      record.spellings.push_back(
-          {By::Dictionary, dictionaryLine_[i], logName(loaded), logName(byDictionary)});
-    }
-    if (byDictionary != now) {
-      record.spellings.push_back({By::User, 0, logName(byDictionary), logName(now)});
-    }
-    if (newNumber[i] != k) record.referencesRewritten += std::max(uses_[i], 0);
+    if (newNumber_[i] != k) record.referencesRewritten += std::max(history.uses_[i], 0);
   }
 
   // Changes chain (A into B, B into C): each ends where the numbering
-  // followed it, at a name or at none.
+  // followed it, at a name or at none. A later change of the same name
+  // stands.
   std::map<std::int32_t, std::int32_t> next;
-  for (std::int32_t c = 1; c <= changes.count(); ++c) {
-    const ChangeNames& change = changes.names(c);
-    if (change.oldName != 0) next[change.oldName] = change.newName;
-  }
+  for (const auto& [from, into] : changes_) next[from] = into;
   for (const auto& [from, into] : next) {
     std::int32_t target = into;
     for (int steps = 0; target != 0 && next.count(target) != 0 && steps <= names; ++steps) {
       target = next[target];
     }
-    const std::int64_t moved = std::max(uses_[static_cast<std::size_t>(from)], 0);
+    const std::int64_t moved = std::max(history.uses_[static_cast<std::size_t>(from)], 0);
     if (target == 0) {
       record.deletions.push_back({nameOf(from), moved});
     } else {
@@ -205,11 +217,10 @@ Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const Na
     }
   }
   for (std::int32_t k = 1; k <= names; ++k) {
-    if (newNumber[static_cast<std::size_t>(k)] == 0 && next.count(k) == 0) {
+    if (newNumber_[static_cast<std::size_t>(k)] == 0 && next.count(k) == 0) {
       record.cleared.push_back(nameOf(k));
     }
   }
-  return Outcome::proceed();
 }
 
 }  // namespace talven

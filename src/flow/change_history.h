@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "review/change_list.h"
 #include "review/review.h"
 #include "rewrite/change_log.h"
+#include "tally/database_files.h"
 #include "tally/name_table.h"
 
 namespace talven {
@@ -26,13 +28,46 @@ class ChangeHistory {
   // After the dictionary: its texts and the lines that changed a name.
   void afterDictionary(const NameTable& table, std::int32_t names,
                        const std::vector<DictionaryUse>& uses, bool found);
-  // After the new numbering, with the table in old-number order: fills
-  // record with every spelling change, merge, deletion and cleared name and
-  // the references rewritten. The texts the names had in the file are read
-  // again from NAME2.DAT (which the commit will check is unchanged).
+  // A name's text in the table: 16 bytes, blank-padded.
+  using Text = std::array<char, 16>;
+  // A text of NAME2.DAT as stored: up to 17 bytes, held in place (a table
+  // of strings would cost twice the room, and 16 or 17 bytes each on the
+  // heap).
+  struct StoredText {
+    std::array<char, NameTextLength> bytes{};
+    std::uint8_t size = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+  };
+
+  // What the change log's record of the run needs from the table, the
+  // change list and NAME2.DAT once the review is over, copied: the record
+  // is then filled from the copies while the table moves on, and the
+  // filling (the larger part of the work, on a big database) can run in
+  // another thread beside the rewrite of the files.
+  class Description {
+   public:
+    // Fills record with every spelling change, merge, deletion and cleared
+    // name and the references rewritten. Reads only the copies and the
+    // history it was taken from, which must outlive it.
+    void fill(CommitRecord& record) const;
+
+   private:
+    friend class ChangeHistory;
+    const ChangeHistory* history_ = nullptr;
+    std::string directory_;
+    std::int32_t names_ = 0;
+    std::vector<StoredText> stored_;       // by old number, as NAME2.DAT holds them
+    std::vector<Text> final_;              // by old number, at the end of the review
+    std::vector<std::int32_t> newNumber_;  // by old number; 0: dropped
+    // The changes, old name to new (0: deleted), by old name.
+    std::vector<std::pair<std::int32_t, std::int32_t>> changes_;
+  };
+  // After the new numbering, with the table in old-number order: takes the
+  // copies a description fills the record from. The texts the names had in
+  // the file are read again from NAME2.DAT (which the commit will check is
+  // unchanged).
   Outcome describe(FileSystem& fs, const std::string& dir, const NameTable& table,
-                   std::int32_t names, const ChangeList& changes, bool capitalised,
-                   CommitRecord& record) const;
+                   std::int32_t names, const ChangeList& changes, Description& description) const;
 
   // What loading and the dictionary did, before any review: each change of
   // spelling with the name's old number (by capitalisation, then by the
@@ -49,7 +84,6 @@ class ChangeHistory {
   }
 
  private:
-  using Text = std::array<char, 16>;
   std::vector<Text> loaded_;  // by old number
   // The texts the dictionary changed, by old number; the others are as loaded.
   std::vector<std::pair<std::int32_t, Text>> dictionaryChanged_;

@@ -1,9 +1,11 @@
 #include "flow/main_sequence.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "flow/change_history.h"
@@ -205,21 +207,40 @@ FilePhase filePhase(Run& run, std::size_t f) {
   return {run.term, run.settings, run.fs, run.filesDir, &run.written[f]};
 }
 
+// The two .NEW record files. The change log's record of the run is filled
+// meanwhile, in another thread when one can be had: it works on copies
+// taken before.
+Outcome rewriteRecords(Run& run, const ChangeHistory::Description& description) {
+  std::future<void> described;
+  try {
+    described = std::async(std::launch::async, [&] { description.fill(run.record); });
+  } catch (const std::system_error&) {
+    description.fill(run.record);
+  }
+  run.newFilesWritten = true;
+  Outcome out = rewriteIndividuals(filePhase(run, 1), run.table, run.names, run.individuals);
+  if (out.proceeds()) {
+    out = rewriteMarriages(filePhase(run, 2), run.table, run.names, run.marriages);
+  }
+  // A failure inside the filling (memory) surfaces here.
+  if (described.valid()) described.get();
+  return out;
+}
+
 // New numbers, the two .NEW record files, clearing and the tree; the tree
 // is ordered and built once more when the root name has to be added.
 Outcome rebuildNames(Run& run) {
   Outcome out = establishNewOrder(run.term, run.settings, run.table, run.names, run.changes);
   if (!out.proceeds()) return out;
-  out = run.history.describe(run.fs, run.filesDir, run.table, run.names, run.changes,
-                             run.capitaliseNames, run.record);
+  ChangeHistory::Description description;
+  out = run.history.describe(run.fs, run.filesDir, run.table, run.names, run.changes, description);
   if (!out.proceeds()) return out;
-  // Its snapshots of every name have served: their room goes back before
-  // the files are rewritten.
+  run.record.capitalised = run.capitaliseNames;
+  out = rewriteRecords(run, description);
+  // The snapshots of every name have served: their room goes back before
+  // the tree is built.
+  description = ChangeHistory::Description();
   run.history = ChangeHistory();
-  run.newFilesWritten = true;
-  out = rewriteIndividuals(filePhase(run, 1), run.table, run.names, run.individuals);
-  if (!out.proceeds()) return out;
-  out = rewriteMarriages(filePhase(run, 2), run.table, run.names, run.marriages);
   if (!out.proceeds()) return out;
   clearUnusedNames(run.term, run.settings, run.table, run.names, run.namesLeft);
   for (;;) {
