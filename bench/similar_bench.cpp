@@ -86,13 +86,27 @@ void renameOneName(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
 }
 
-// What the name browser does before F3 first asks for the links: the
-// classes alone (the browser opens after these), then one name's
-// suggestions by a pass over every class, at each move of the highlight.
-void classesOnly(benchmark::State& state) {
+// What the name browser does before F3 first asks for the links: as it
+// opens, one name's suggestions from a pass over the table; at the next
+// move the classes are filed and the suggestions found by a pass over
+// every class, as at each move after it.
+void firstAnswer(benchmark::State& state) {
   const NameTable& table = sampleTable();
   SimilarNames similar;
-  for (auto _ : state) similar.build(table, Names, SimilarNames::Links::WhenAsked);
+  for (auto _ : state) {
+    similar.build(table, Names, SimilarNames::Links::WhenAsked);
+    benchmark::DoNotOptimize(similar.of(1).size());
+  }
+}
+
+void twoAnswers(benchmark::State& state) {
+  const NameTable& table = sampleTable();
+  SimilarNames similar;
+  for (auto _ : state) {
+    similar.build(table, Names, SimilarNames::Links::WhenAsked);
+    benchmark::DoNotOptimize(similar.of(1).size());
+    benchmark::DoNotOptimize(similar.of(2).size());
+  }
   state.counters["engine_MB"] = static_cast<double>(similar.memoryUsed()) / (1024.0 * 1024.0);
 }
 
@@ -145,7 +159,10 @@ BENCHMARK(groupLongNames)
 BENCHMARK(groupsOnly)->Name("similar_groups_only_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(buildSampleNames)->Name("similar_build_65535_names")->Unit(benchmark::kMillisecond);
 BENCHMARK(suggestionsOfEachName)->Name("similar_of_65535_names")->Unit(benchmark::kMillisecond);
-BENCHMARK(classesOnly)->Name("similar_classes_only_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(firstAnswer)->Name("similar_browser_opens_65535_names")->Unit(benchmark::kMillisecond);
+BENCHMARK(twoAnswers)
+    ->Name("similar_browser_moves_once_65535_names")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(suggestionsBeforeLinks)
     ->Name("similar_of_one_name_before_links")
     ->Unit(benchmark::kMicrosecond);

@@ -61,6 +61,12 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// Two texts of the table alike but for trailing blanks; most are alike byte
+// for byte, which is quicker to see.
+bool sameText(const Text& a, const Text& b) {
+  return a == b || trimmed(view(a)) == trimmed(view(b));
+}
+
 }  // namespace
 
 void ChangeHistory::afterCounting(const NameTable& table, std::int32_t names) {
@@ -176,14 +182,18 @@ void ChangeHistory::Description::fill(CommitRecord& record) const {
   auto eachSpelling = [&](auto visit) {
     for (std::int32_t k = 1; k <= names; ++k) {
       const auto i = static_cast<std::size_t>(k);
+      const Text& loadedText = history.loaded_[i];
+      const Text& dictionaryText = history.textAfterDictionary(k);
+      const Text& finalText = final_[i];
       const std::string_view was = trimmed(stored_[i].view());
-      const std::string_view loaded = trimmed(view(history.loaded_[i]));
-      const std::string_view byDictionary = trimmed(view(history.textAfterDictionary(k)));
-      const std::string_view now = trimmed(view(final_[i]));
+      const std::string_view loaded = trimmed(view(loadedText));
       if (was != loaded) visit(By::Capitalisation, 0, was, loaded);
-      if (loaded != byDictionary)
-        visit(By::Dictionary, history.dictionaryLine_[i], loaded, byDictionary);
-      if (byDictionary != now) visit(By::User, 0, byDictionary, now);
+      if (!sameText(loadedText, dictionaryText)) {
+        visit(By::Dictionary, history.dictionaryLine_[i], loaded, trimmed(view(dictionaryText)));
+      }
+      if (!sameText(dictionaryText, finalText)) {
+        visit(By::User, 0, trimmed(view(dictionaryText)), trimmed(view(finalText)));
+      }
     }
   };
   // Counted first: a list grown by doubling would hold up to twice the

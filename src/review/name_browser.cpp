@@ -22,7 +22,7 @@ struct NamePage {
   const NameBrowserState& state;
   const FindText& find;
   bool findBegins;  // a name begins with the find text
-  const SimilarNames& similar;
+  SimilarNames& similar;
   const ChangeList& changes;
 };
 

@@ -358,8 +358,10 @@ std::int32_t SimilarNames::newClass(std::uint64_t low, std::uint64_t high, std::
 // endings are dropped in a few word operations (they change no distance),
 // leaving the letter or two that differ for the table.
 bool SimilarNames::textsSimilar(std::int32_t a, std::int32_t b) const {
-  const Class& ca = classes_[static_cast<std::size_t>(a)];
-  const Class& cb = classes_[static_cast<std::size_t>(b)];
+  return textsSimilar(classes_[static_cast<std::size_t>(a)], classes_[static_cast<std::size_t>(b)]);
+}
+
+bool SimilarNames::textsSimilar(const Class& ca, const Class& cb) {
   const int la = ca.length, lb = cb.length;
   const int shorter = std::min(la, lb);
   // No rule reaches past two edits, and each edit changes the length by
@@ -770,17 +772,25 @@ void SimilarNames::build(const NameTable& table, std::int32_t names, Links links
   *this = SimilarNames();
   indexBudget_ = budget;
   names_ = names;
-  classOf_.assign(static_cast<std::size_t>(names) + 1, -1);
-  nextMember_.assign(static_cast<std::size_t>(names) + 1, 0);
-  fileClasses(table, names);
+  table_ = &table;
   if (links == Links::Now) linkAll();
+}
+
+void SimilarNames::fileAllClasses() {
+  if (filed_) return;
+  classOf_.assign(static_cast<std::size_t>(names_) + 1, -1);
+  nextMember_.assign(static_cast<std::size_t>(names_) + 1, 0);
+  fileClasses(*table_, names_);
+  filed_ = true;
 }
 
 void SimilarNames::linkAll() {
   if (linked_) return;
-  // The index holds a class in 16 bits. Renames before now may have made
-  // classes that lost their names again; past that many, they go.
-  if (classes_.size() > 0x10000) dropEmptyClasses();
+  fileAllClasses();
+  // The index holds a class in 16 bits: the classes are filed from the
+  // table as it is now, at most one for each of its 65,535 names (renames
+  // before now made none).
+  assert(classes_.size() <= 0x10000);
   sizeIndex();
   std::array<std::vector<std::uint32_t>, 2> found;
   const std::size_t parts = std::size_t{1} << partBits_;
@@ -800,19 +810,6 @@ void SimilarNames::linkAll() {
   linked_ = true;
 }
 
-void SimilarNames::dropEmptyClasses() {
-  std::vector<Class> kept;
-  for (const Class& c : classes_) {
-    if (c.firstMember == 0) continue;
-    const auto renumbered = static_cast<std::int32_t>(kept.size());
-    for (std::int32_t m = c.firstMember; m != 0; m = nextMember_[static_cast<std::size_t>(m)]) {
-      classOf_[static_cast<std::size_t>(m)] = renumbered;
-    }
-    kept.push_back(c);
-  }
-  classes_ = std::move(kept);
-}
-
 template <class Visit>
 void SimilarNames::eachLink(std::int32_t cls, Visit visit) const {
   const auto c = static_cast<std::size_t>(cls);
@@ -825,9 +822,31 @@ void SimilarNames::eachLink(std::int32_t cls, Visit visit) const {
   for (auto it = from; it != to; ++it) visit(it->second);
 }
 
+// Before the classes are filed: the name's compared text against every
+// other name's, straight from the table. About two milliseconds on the
+// largest table, less than filing the classes would cost.
+template <class Visit>
+void SimilarNames::eachSimilarInTable(std::int32_t position, Visit visit) const {
+  Class self;
+  foldField(table_->get(position).name, self.low, self.high, self.length);
+  if (self.length == 0) return;
+  for (std::int32_t q = 1; q <= names_; ++q) {
+    Class other;
+    foldField(table_->get(q).name, other.low, other.high, other.length);
+    if (q == position || other.length == 0) continue;
+    const bool same =
+        other.length == self.length && other.low == self.low && other.high == self.high;
+    if (same || textsSimilar(self, other)) visit(q);
+  }
+}
+
 template <class Visit>
 void SimilarNames::eachSimilar(std::int32_t position, Visit visit) const {
   if (position < 1 || position > names_) return;
+  if (!filed_) {
+    eachSimilarInTable(position, visit);
+    return;
+  }
   const std::int32_t cls = classOf_[static_cast<std::size_t>(position)];
   if (cls < 0) return;
   auto visitMembers = [&](std::int32_t c) {
@@ -849,7 +868,11 @@ void SimilarNames::eachSimilar(std::int32_t position, Visit visit) const {
   }
 }
 
-std::span<const std::int32_t> SimilarNames::of(std::int32_t position) const {
+std::span<const std::int32_t> SimilarNames::of(std::int32_t position) {
+  // One name is found sooner in the table than the classes are filed (a
+  // browser left at once asks for one); the next pays for them.
+  if (asked_) fileAllClasses();
+  asked_ = true;
   found_.clear();
   eachSimilar(position, [&](std::int32_t m) { found_.push_back(m); });
   std::sort(found_.begin(), found_.end());
@@ -858,6 +881,9 @@ std::span<const std::int32_t> SimilarNames::of(std::int32_t position) const {
 
 void SimilarNames::rename(const NameTable& table, std::int32_t position) {
   if (position < 1 || position > names_) return;
+  // Classes not filed yet are filed from the table as it then is.
+  table_ = &table;
+  if (!filed_) return;
   removeMember(position);
   std::uint64_t low = 0, high = 0;
   std::uint8_t length = 0;

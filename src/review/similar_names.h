@@ -60,33 +60,38 @@ struct SimilarGroup {
 // another class and, for a text not seen before, makes a class and links it.
 class SimilarNames {
  public:
-  // When the links between classes are found: at once, or at the first
-  // linkAll(). Until then of() compares the name with every class, about
-  // a millisecond on the largest table: enough for the name under the
+  // When the classes and the links between them are found: at once, or at
+  // the first linkAll(). Until then of() compares the name with every
+  // class (or, the first time, with every name in the table): about a
+  // millisecond on the largest table, enough for the name under the
   // highlight, and a browser that is only paged through never pays for
   // the index.
   enum class Links { Now, WhenAsked };
 
-  // Positions 1..names of the table (names at most 65,535).
+  // Positions 1..names of the table (names at most 65,535). The table is
+  // read again, as it then is, by linkAll() and by of() before it; it must
+  // outlive this.
   void build(const NameTable& table, std::int32_t names, Links links = Links::Now);
   // Finds the links of every class now, if build() left them for later:
   // before asking of() for many names in turn.
   void linkAll();
   // The other positions whose names are likely spellings of this one, in
   // table order; empty for a position outside 1..names. Valid until the next
-  // call of any member.
-  std::span<const std::int32_t> of(std::int32_t position) const;
+  // call of any member. Before the links are found, the first answer comes
+  // from a pass over the table; the second files the classes, which make
+  // each answer after it quicker (a pass over the classes).
+  std::span<const std::int32_t> of(std::int32_t position);
   // After the name at position has been given another text in the table:
   // its suggestions and those that pointed to it follow the new text. Costs
-  // one name's index entries, not a rebuild (nothing but a move before the
-  // links are found).
+  // one name's index entries, not a rebuild (nothing before the links are
+  // found).
   void rename(const NameTable& table, std::int32_t position);
-  // Each name in at most one group: the most-used name not yet in a group
-  // heads the next, with every name similar to it that no earlier group
-  // took; a head left alone makes no group. Every member is thus a likely
-  // spelling of the first. Chains of links are not followed: on a long list
-  // they join nearly everything (Hansen, Hanson, Henson, Benson, Bensen...).
-  // The largest total use first; among equals, the more-used head first.
+  // Meant for after linkAll() (or build() with Links::Now): before it, each
+  // name is compared with every other. Each name in at most one group: the most-used name not yet
+  // in a group heads the next, with every name similar to it that no earlier group took; a head
+  // left alone makes no group. Every member is thus a likely spelling of the first. Chains of links
+  // are not followed: on a long list they join nearly everything (Hansen, Hanson, Henson, Benson,
+  // Bensen...). The largest total use first; among equals, the more-used head first.
   std::vector<SimilarGroup> groups(const NameTable& table) const;
 
   // The bytes held by the index and links, for the benchmark's report.
@@ -148,7 +153,6 @@ class SimilarNames {
   }
   std::size_t bucketOf(std::uint64_t key) const { return key << partBits_ >> (64 - bucketBits_); }
   void buildLinks();
-  void dropEmptyClasses();
   void addMember(std::int32_t cls, std::int32_t position);
   void removeMember(std::int32_t position);
   template <class Visit>
@@ -157,8 +161,15 @@ class SimilarNames {
   template <class Visit>
   void eachSimilar(std::int32_t position, Visit visit) const;
   bool textsSimilar(std::int32_t a, std::int32_t b) const;
+  static bool textsSimilar(const Class& a, const Class& b);
+  template <class Visit>
+  void eachSimilarInTable(std::int32_t position, Visit visit) const;
+  void fileAllClasses();
 
   std::int32_t names_ = 0;
+  const NameTable* table_ = nullptr;
+  bool filed_ = false;  // the classes are made
+  bool asked_ = false;  // of() has answered once
   bool linked_ = false;
   std::vector<Class> classes_;
   std::vector<std::int32_t> classOf_;     // position -> class, -1 for an empty text

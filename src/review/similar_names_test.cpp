@@ -250,18 +250,23 @@ std::vector<std::string> crowdedNames(std::mt19937& random, std::size_t count) {
   return names;
 }
 
-void expectAsTheRulesSay(const SimilarNames& similar, const std::vector<std::string>& names,
+// The positions other than p whose names the rule pairs with p's.
+Positions byTheRule(const std::vector<std::string>& names, std::int32_t p) {
+  Positions expected;
+  for (std::int32_t q = 1; q <= static_cast<std::int32_t>(names.size()); ++q) {
+    if (q != p && similarSpellings(names[static_cast<std::size_t>(p - 1)],
+                                   names[static_cast<std::size_t>(q - 1)])) {
+      expected.push_back(q);
+    }
+  }
+  return expected;
+}
+
+void expectAsTheRulesSay(SimilarNames& similar, const std::vector<std::string>& names,
                          const std::string& when) {
   const auto n = static_cast<std::int32_t>(names.size());
   for (std::int32_t p = 1; p <= n; ++p) {
-    Positions expected;
-    for (std::int32_t q = 1; q <= n; ++q) {
-      if (q != p && similarSpellings(names[static_cast<std::size_t>(p - 1)],
-                                     names[static_cast<std::size_t>(q - 1)])) {
-        expected.push_back(q);
-      }
-    }
-    ASSERT_EQ(list(similar.of(p)), expected)
+    ASSERT_EQ(list(similar.of(p)), byTheRule(names, p))
         << when << ": position " << p << " \"" << names[static_cast<std::size_t>(p - 1)] << "\"";
   }
 }
@@ -314,6 +319,39 @@ TEST(SimilarNamesTest, MatchesEveryPairOfACrowdedTableAndFollowsRenames) {
   }
 }
 
+// A browser's first question, answered from the table itself before any
+// class is filed: for every name of a crowded table, on a fresh build, and
+// again after renames made before that question (which the table shows and
+// no class yet).
+TEST(SimilarNamesTest, TheFirstAnswerFromTheTableMatchesTheRule) {
+  std::mt19937 random(5);
+  std::vector<std::string> names = crowdedNames(random, 200);
+  std::vector<NameEntry> entries;
+  for (const auto& name : names) entries.push_back({name, 1});
+  const auto n = static_cast<std::int32_t>(names.size());
+  NameTable table = makeTable(entries);
+  SimilarNames similar;
+  for (std::int32_t p = 1; p <= n; ++p) {
+    similar.build(table, n, SimilarNames::Links::WhenAsked);
+    ASSERT_EQ(list(similar.of(p)), byTheRule(names, p)) << "built, position " << p;
+  }
+  const std::vector<std::string> fresh = crowdedNames(random, 10);
+  for (std::int32_t p = 1; p <= n; ++p) {
+    similar.build(table, n, SimilarNames::Links::WhenAsked);
+    std::vector<std::string> renamed = names;
+    NameTable changed = table;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      const auto at = static_cast<std::int32_t>(1 + (i * 37 + 5) % names.size());
+      renamed[static_cast<std::size_t>(at - 1)] = i == 3 ? " - " : fresh[i];
+      NameRecord record = changed.get(at);
+      setName(record, renamed[static_cast<std::size_t>(at - 1)]);
+      changed.put(at, record);
+      similar.rename(changed, at);
+    }
+    ASSERT_EQ(list(similar.of(p)), byTheRule(renamed, p)) << "renamed, position " << p;
+  }
+}
+
 // Every name of two changed letters before a common ending shares one
 // index key (the ending) with every other: one bucket of the index holds
 // far more entries than the spread of keys over buckets would give it,
@@ -349,8 +387,8 @@ TEST(SimilarNamesTest, FindsEveryPairWhenManyNamesShareOneKey) {
 }
 
 // The largest table, every name its own class, and renames to new texts
-// before the links are found: more classes than the index can number,
-// until those left without names are dropped.
+// before the links are found: the index, which numbers classes in 16 bits,
+// must still find the links of the renamed names.
 TEST(SimilarNamesTest, RenamesBeforeTheLinksOnAFullTableKeepTheIndexRight) {
   std::vector<std::string> names;
   for (int k = 0; k < 65535; ++k) {
@@ -363,7 +401,7 @@ TEST(SimilarNamesTest, RenamesBeforeTheLinksOnAFullTableKeepTheIndexRight) {
   NameTable table = makeTable(entries);
   SimilarNames similar;
   similar.build(table, 65535, SimilarNames::Links::WhenAsked);
-  // Each to a text like one other: the second gets a class numbered 65,536.
+  // Each to a text like one other name.
   const std::pair<std::int32_t, const char*> renames[] = {{1, "Zqdaaab"}, {2, "Zqcaaaa"}};
   for (const auto& [position, text] : renames) {
     names[static_cast<std::size_t>(position - 1)] = text;
