@@ -68,7 +68,21 @@ bool RecordReader::finishFingerprint(FileFingerprint& fingerprint) {
 
 ReadStatus RecordReader::read(std::uint64_t index, std::span<std::uint8_t> out) {
   assert(out.size() == recordLength_);
+  const std::uint8_t* record = nullptr;
+  const ReadStatus status = locate(index, record);
+  std::memcpy(out.data(), record, lastBytes_);
+  return status;
+}
+
+ReadStatus RecordReader::view(std::uint64_t index, const std::uint8_t*& record) {
+  const ReadStatus status = locate(index, record);
+  if (status != ReadStatus::Ok) record = nullptr;
+  return status;
+}
+
+ReadStatus RecordReader::locate(std::uint64_t index, const std::uint8_t*& record) {
   lastBytes_ = 0;
+  record = buffer_.data();
   std::uint64_t records = filled_ / recordLength_;
   bool inBuffer = index >= firstIndex_ && index - firstIndex_ < records;
   // A partial record at the end of a buffer that did not reach the end of
@@ -79,7 +93,7 @@ ReadStatus RecordReader::read(std::uint64_t index, std::span<std::uint8_t> out) 
   }
   std::size_t start = static_cast<std::size_t>(index - firstIndex_) * recordLength_;
   std::size_t present = start < filled_ ? std::min(recordLength_, filled_ - start) : 0;
-  std::memcpy(out.data(), buffer_.data() + start, present);
+  if (present > 0) record = buffer_.data() + start;
   lastBytes_ = present;
   if (present == recordLength_) return ReadStatus::Ok;
   return present == 0 ? ReadStatus::End : ReadStatus::Short;

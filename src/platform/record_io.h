@@ -32,6 +32,10 @@ class RecordReader {
   // Copies the record at index into out (out.size() == recordLength). For
   // Short, bytesRead() tells how many bytes were present.
   ReadStatus read(std::uint64_t index, std::span<std::uint8_t> out);
+  // The record at index where it lies in the buffer, for a pass that only
+  // looks at it: record is valid until the next call, and is set (to null
+  // otherwise) only for Ok.
+  ReadStatus view(std::uint64_t index, const std::uint8_t*& record);
   std::size_t bytesRead() const { return lastBytes_; }
   const std::string& error() const { return file_.error(); }
 
@@ -47,6 +51,9 @@ class RecordReader {
 
  private:
   bool fill(std::uint64_t index);
+  // Where the record at index starts in the buffer (filled first if need
+  // be) and how much of it is there (lastBytes_).
+  ReadStatus locate(std::uint64_t index, const std::uint8_t*& record);
   void hashFilled(std::uint64_t offset);
 
   File& file_;

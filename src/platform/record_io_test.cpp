@@ -89,6 +89,18 @@ TEST_F(RecordIoTest, WritesInRunsAndReadsBack) {
   ASSERT_EQ(reader.read(10, out), ReadStatus::Ok);
   EXPECT_EQ(out, Record{});
   EXPECT_EQ(reader.read(14, out), ReadStatus::End);
+
+  // The same records looked at in the buffer, mixed with copies out.
+  RecordReader viewer(*file, Length, 3 * Length);
+  for (std::uint64_t i : {0u, 1u, 2u, 3u, 4u, 9u, 12u, 13u, 5u}) {
+    const std::uint8_t* record = nullptr;
+    ASSERT_EQ(viewer.view(i, record), ReadStatus::Ok) << i;
+    ASSERT_NE(record, nullptr);
+    Record seen{};
+    std::copy(record, record + Length, seen.begin());
+    EXPECT_EQ(seen, recordFor(i)) << i;
+    ASSERT_EQ(viewer.read((i + 1) % 14, out), ReadStatus::Ok) << i;
+  }
 }
 
 TEST_F(RecordIoTest, TellsShortRecordsFromTheEnd) {
@@ -108,10 +120,15 @@ TEST_F(RecordIoTest, TellsShortRecordsFromTheEnd) {
   // buffer's end or inside it.
   for (std::size_t bufferRecords : {1u, 64u}) {
     RecordReader reader(*file, Length, bufferRecords * Length);
+    RecordReader viewer(*file, Length, bufferRecords * Length);
     for (const auto& c : cases) {
       Record out{};
       EXPECT_EQ(reader.read(c.index, out), c.status) << c.index << " of " << bufferRecords;
       EXPECT_EQ(reader.bytesRead(), c.bytes) << c.index << " of " << bufferRecords;
+      // A view is given of a whole record only.
+      const std::uint8_t* record = &out[0];
+      EXPECT_EQ(viewer.view(c.index, record), c.status) << c.index << " of " << bufferRecords;
+      EXPECT_EQ(record != nullptr, c.status == ReadStatus::Ok) << c.index;
     }
   }
 }

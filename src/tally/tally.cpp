@@ -155,13 +155,15 @@ Outcome countUses(const TallyPhase& phase, const UsePass<NameFields>& pass, std:
   std::unique_ptr<File> file = phase.fs.open(path, OpenMode::Read, error);
   if (!file) return Outcome::failure(error);
   RecordReader reader(*file, pass.recordLength);
-  std::vector<std::uint8_t> bytes(pass.recordLength);
-  Outcome begun = beginFingerprint(reader, bytes, fingerprint);
+  std::vector<std::uint8_t> header(pass.recordLength);
+  Outcome begun = beginFingerprint(reader, header, fingerprint);
   if (!begun.proceeds()) return begun;
   UseCounts uses;
   for (std::int32_t r = 1; r <= items; ++r) {
     progress.step(r);
-    ReadStatus status = reader.read(static_cast<std::uint64_t>(r), bytes);
+    // Looked at where it lies in the reader's buffer: the pass only reads it.
+    const std::uint8_t* record = nullptr;
+    ReadStatus status = reader.view(static_cast<std::uint64_t>(r), record);
     if (status != ReadStatus::Ok) {
       // What was counted stays counted, as when each use went to the
       // table at once.
@@ -170,8 +172,8 @@ Outcome countUses(const TallyPhase& phase, const UsePass<NameFields>& pass, std:
           status, reader,
           truncatedMessage(pass.file, path, items, r - 1, pass.singular, pass.plural));
     }
-    if (isDeleted(bytes, pass.statusOffset)) continue;
-    for (int offset : NameFields) uses.count(bytes.data(), offset);
+    if (isDeleted({record, pass.recordLength}, pass.statusOffset)) continue;
+    for (int offset : NameFields) uses.count(record, offset);
   }
   Outcome fingerprinted = finishFingerprint(reader, fingerprint);
   closeAfterReading(*file);
