@@ -17,6 +17,9 @@ th_utf8_locale
 row() { th_screen | sed -n "${1}p"; }
 # Row 2's cell of Jones in the highlight colours (14 on 4: yellow on red).
 jones_highlighted() { th_screen_colours | sed -n 2p | grep -qE $'\e\\[[0-9;]*41m[^\e]*Jones'; }
+# Jones highlighted and row 21 without suggestions. Checked together: the
+# terminal may show a frame's first rows before its later ones.
+jones_without_similar() { jones_highlighted && ! row_has 21 "Similar"; }
 # wait_until WHAT COMMAND...: until the command succeeds (it is run anew).
 wait_until() {
   local what=$1 waited=0
@@ -74,7 +77,7 @@ session() {
   th_type "smy"
   wait_row 25 "Find: smy" || return 1
   wait_row 1 "Smith" || return 1
-  th_check "Smith is suggested for Smyth" row_has 21 "Similar:  Smith 4"
+  wait_row 21 "Similar:  Smith 4" || return 1
   # Esc clears the find text only; Home goes back to the first page.
   th_send Escape
   wait_row 25 "Type to find a name" || return 1
@@ -91,8 +94,7 @@ session() {
   # A click on Jones (row 2) moves the highlight there: its count now shows
   # in the highlight colours, so the row's similar line is Jones's (none).
   click 2 5
-  wait_until "Jones highlighted by the click" jones_highlighted || return 1
-  th_check "row 21 is blank for Jones" sh -c '! printf "%s\n" "$1" | grep -q Similar' _ "$(row 21)"
+  wait_until "Jones highlighted by the click, row 21 blank" jones_without_similar || return 1
   th_send Home
   wait_row 1 "Brown" || return 1
 
