@@ -4,12 +4,18 @@
 // records are copied once at the end, each to its place in new storage: the
 // same comparisons give the same answers and the same swaps leave the
 // stand-ins in the order the records would have taken. Other keys sort the
-// records themselves.
+// records themselves. Large ranges of stand-ins are sorted by two threads
+// (SharedQuickSort), to the same order.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "tally/block_partition.h"
@@ -93,6 +99,222 @@ class StandInRun {
   std::int64_t equalFrom_ = 0;
   std::int64_t equalTo_ = 0;
 };
+
+// The quicksort of a large range of stand-ins shared by two threads.
+//
+// The one-threaded loop finishes the part below each partition's place
+// before it starts the part above, and what it does in a part depends only
+// on that part's elements and on where its stack stands (quickSortFrom).
+// So a thread may hand the parts it would take up last, those at the bottom
+// of its stack, to the other thread when that has nothing to do. Each
+// thread keeps the loop's order within what it has, and the two work on
+// separate elements: without a full stack, every stand-in ends where the
+// one-threaded loop leaves it.
+//
+// A full stack depends on the order across the threads: the loop stops at
+// the first partition, in its order, that fills the stack, with nothing
+// after it begun, and the comb sort takes the range as it is then. So a
+// thread keeps a copy of the places of each part handed to it before it
+// starts on it. When a stack fills up, whatever lies before the first such
+// partition is still finished and whatever lies beyond it given up, and
+// the parts handed over beyond it are put back. As they were handed over,
+// their places were those the loop leaves them at that partition: the
+// partitions that made them enclose it.
+class SharedQuickSort {
+ public:
+  enum class Outcome { Sorted, StackFilled, NotStarted };
+
+  // On StackFilled the places are as the one-threaded loop leaves them
+  // when its stack fills up; repack(lo, end) is called for the elements
+  // lo..end-1 whose places were put back, to pack their keys again.
+  template <class Repack>
+  static Outcome sort(const StandInRun& run, std::uint32_t* from, std::int64_t first,
+                      std::int64_t last, std::int64_t cap, Repack repack) {
+    SharedQuickSort shared(from, first, last, cap);
+    if (!shared.ready()) return Outcome::NotStarted;
+    Thread& caller = shared.threads_[0];
+    caller.stack[0] = last + 1;
+    caller.part = Part{first, 0, 1, last + 1, nullptr};
+    caller.fresh = true;
+    caller.working = true;
+    std::thread helper;
+    try {
+      helper = std::thread([&] { shared.work(1, run); });
+    } catch (const std::system_error&) {
+      return Outcome::NotStarted;
+    } catch (const std::bad_alloc&) {
+      return Outcome::NotStarted;
+    }
+    shared.work(0, run);
+    helper.join();
+    if (shared.failedAt_ == NoFailure) return Outcome::Sorted;
+    shared.putBackAfter(shared.failedAt_, repack);
+    return Outcome::StackFilled;
+  }
+
+ private:
+  // A stretch of the loop: from lo with depth entries on the stack, until
+  // the entry at done is popped; lo..end-1 are the elements it covers.
+  struct Part {
+    std::int64_t lo;
+    std::int64_t done;
+    std::int64_t depth;
+    std::int64_t end;
+    std::uint32_t* copy;  // where its places are kept, or nullptr
+  };
+  struct Thread {
+    std::unique_ptr<std::int64_t[]> stack;
+    Part part{};
+    bool fresh = false;    // part is yet to be started
+    bool working = false;  // on part, or about to be
+  };
+  struct Kept {
+    std::int64_t lo;
+    std::int64_t end;
+    const std::uint32_t* places;
+  };
+  static constexpr std::int64_t NoFailure = INT64_MAX;
+  // Parts are handed over from this many elements on: a lock and a copy
+  // each, and too few leave a thread idle at the end.
+  static constexpr std::int64_t HandMin = 2048;
+  static constexpr std::int64_t HandLevels = 16;
+  // The copies kept: at most MaxKept, together at most twice the range.
+  static constexpr std::size_t MaxKept = 64;
+
+  SharedQuickSort(std::uint32_t* from, std::int64_t first, std::int64_t last, std::int64_t cap)
+      : from_(from),
+        first_(first),
+        cap_(cap),
+        room_(2 * static_cast<std::size_t>(last - first + 1)),
+        copies_(new (std::nothrow) std::uint32_t[room_]) {
+    for (Thread& t : threads_) {
+      t.stack.reset(new (std::nothrow) std::int64_t[static_cast<std::size_t>(cap)]);
+    }
+  }
+  bool ready() const { return copies_ && threads_[0].stack && threads_[1].stack; }
+
+  // run: this thread's own copy, for what it learns of equal keys (true of
+  // the whole range: such keys move only among themselves).
+  void work(int self, StandInRun run) {
+    Thread& me = threads_[self];
+    Part part{};
+    while (next(self, part)) {
+      std::uint32_t* places = from_ + (part.lo - first_);
+      if (part.copy != nullptr) std::copy_n(places, part.end - part.lo, part.copy);
+      std::int64_t at = part.lo;
+      auto interlude = [&](std::int64_t lo, const std::int64_t* stack, std::int64_t& done,
+                           std::int64_t depth) {
+        at = lo;
+        // Beyond a partition that filled its stack: given up.
+        if (lo > failedAt_.load(std::memory_order_relaxed)) return false;
+        if (waiting_.load(std::memory_order_relaxed)) handOver(self, stack, done, depth);
+        return true;
+      };
+      const sort_steps::PartEnd end = sort_steps::quickSortFrom(
+          run, part.lo, me.stack.get(), part.done, part.depth, cap_, interlude);
+      if (end == sort_steps::PartEnd::StackFull) failed(at);
+    }
+  }
+
+  // Hands the parts pending at the bottom of this thread's stack, as few
+  // levels as make HandMin elements, to the waiting thread. More than
+  // HandLevels levels would be a chain of small parts, which the thread
+  // sorts quicker itself (and looking further would cost each partition).
+  void handOver(int self, const std::int64_t* stack, std::int64_t& done, std::int64_t depth) {
+    const std::int64_t end = stack[done];
+    const std::int64_t top = std::min(depth, done + 1 + HandLevels);
+    std::int64_t k = done + 1;
+    while (k < top && end - (stack[k] + 1) < HandMin) ++k;
+    if (k == top) return;
+    const std::int64_t lo = stack[k] + 1;
+    const auto size = static_cast<std::size_t>(end - lo);
+    {
+      std::lock_guard lock(mutex_);
+      Thread& other = threads_[1 - self];
+      if (other.working || failedAt_ != NoFailure || keptCount_ == MaxKept ||
+          size > room_ - roomUsed_) {
+        return;
+      }
+      std::copy(stack + done, stack + k, other.stack.get() + done);
+      std::uint32_t* copy = copies_.get() + roomUsed_;
+      roomUsed_ += size;
+      kept_[keptCount_++] = Kept{lo, end, copy};
+      other.part = Part{lo, done, k, end, copy};
+      other.fresh = true;
+      other.working = true;
+      waiting_ = false;
+      done = k;
+    }
+    changed_.notify_all();
+  }
+
+  // The next part for this thread, waiting for one while the other thread
+  // works; false when there is nothing more to do.
+  bool next(int self, Part& part) {
+    std::unique_lock lock(mutex_);
+    Thread& me = threads_[self];
+    const Thread& other = threads_[1 - self];
+    if (!me.fresh) {
+      me.working = false;
+      waiting_ = failedAt_ == NoFailure;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return me.fresh || !other.working || failedAt_ != NoFailure; });
+      if (!me.fresh) {
+        waiting_ = false;
+        return false;
+      }
+    }
+    me.fresh = false;
+    part = me.part;
+    return true;
+  }
+
+  void failed(std::int64_t at) {
+    {
+      std::lock_guard lock(mutex_);
+      if (at < failedAt_) failedAt_ = at;
+      waiting_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  // The parts handed over beyond at, put back. No two of them overlap: a
+  // part is handed over within another only to a thread that has finished
+  // everything else, so once everything before that other is finished.
+  template <class Repack>
+  void putBackAfter(std::int64_t at, Repack& repack) {
+    for (std::size_t k = 0; k < keptCount_; ++k) {
+      const Kept& kept = kept_[k];
+      if (kept.lo <= at) continue;
+      std::copy_n(kept.places, kept.end - kept.lo, from_ + (kept.lo - first_));
+      repack(kept.lo, kept.end);
+    }
+  }
+
+  std::uint32_t* const from_;
+  const std::int64_t first_;
+  const std::int64_t cap_;
+  const std::size_t room_;
+  std::unique_ptr<std::uint32_t[]> copies_;
+  Thread threads_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // A thread waits for a part: the helper, from the start.
+  std::atomic<bool> waiting_{true};
+  std::atomic<std::int64_t> failedAt_{NoFailure};  // lo of the first full partition
+  Kept kept_[MaxKept]{};
+  std::size_t keptCount_ = 0;
+  std::size_t roomUsed_ = 0;
+};
+
+// Ranges of stand-ins from this many on are sorted in two threads; below
+// it, starting a thread costs more than it saves.
+constexpr std::int64_t SharedSortMin = 16384;
+
+bool secondCpu() {
+  static const bool has = std::thread::hardware_concurrency() != 1;
+  return has;
+}
 
 template <class Run>
 void runSteps(Run& run, std::int64_t first, std::int64_t last, std::int64_t cap,
@@ -189,6 +411,28 @@ Order standInOrder(const std::uint8_t* range, std::size_t size, const ResolvedKe
   bool sorted = true;
   for (std::size_t k = 1; k < count; ++k) sorted &= keys[k - 1] <= keys[k];
   StandInRun run(keys.get(), order.get(), first, sorted);
+  // Observed steps are told in order, so they stay in one thread. The
+  // partitions of a sorted range take a few comparisons each: all of them
+  // together cost less than starting a thread.
+  if (observer == nullptr && !sorted && last - first + 1 >= SharedSortMin && cap >= 2 &&
+      secondCpu()) {
+    auto repack = [&](std::int64_t lo, std::int64_t end) {
+      for (auto k = static_cast<std::size_t>(lo - first); k < static_cast<std::size_t>(end - first);
+           ++k) {
+        const PackedKey packed = packKey(key, range + std::size_t{order[k]} * size);
+        keys[k] = (Key128{packed.high} << 64) | packed.low;
+      }
+    };
+    switch (SharedQuickSort::sort(run, order.get(), first, last, cap, repack)) {
+      case SharedQuickSort::Outcome::Sorted:
+        return order;
+      case SharedQuickSort::Outcome::StackFilled:
+        sort_steps::combSort(run, first, last);
+        return order;
+      case SharedQuickSort::Outcome::NotStarted:
+        break;
+    }
+  }
   runSteps(run, first, last, cap, observer);
   return order;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,281 @@ TEST(RecordSortTest, EqualKeysOverflowTheUsualStack) {
   expectSortedPermutation(input, output, "3000 equal");
   EXPECT_EQ(output[1][0], 'a');
   EXPECT_EQ(output[3000][0], 'z');
+}
+
+// Large ranges: two threads share the quicksort's parts, and must leave
+// every record where the steps taken one after another do. An observed sort
+// takes them so (it tells its observer every step, in order), so it is the
+// yardstick. The records are a four-letter key, letters folded, and the
+// record's own number, so that any two orders of equal keys differ.
+constexpr SortKey FourLetters{1, 4, KeyType::Text, false, false};
+// Well above the size from which two threads share a sort, below the name
+// table's 65,535.
+constexpr std::size_t Large = 40000;
+
+using Keys = std::vector<std::string>;
+
+RecordArray numberedRecords(const Keys& keys) {
+  RecordArray array;
+  EXPECT_EQ(array.create(static_cast<std::int32_t>(keys.size() + 1), 8, nullptr), 1);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    char record[8];
+    std::memcpy(record, keys[i].data(), 4);
+    const auto number = static_cast<std::uint32_t>(i + 1);
+    std::memcpy(record + 4, &number, 4);
+    array.put(static_cast<std::int32_t>(i + 1), record);
+  }
+  return array;
+}
+
+// The record numbers in the order the array holds them.
+std::vector<std::uint32_t> numbers(const RecordArray& array) {
+  std::vector<std::uint32_t> out;
+  for (std::int32_t i = 0; i < array.elements(); ++i) {
+    char record[8];
+    array.get(i, record);
+    std::uint32_t number = 0;
+    std::memcpy(&number, record + 4, 4);
+    out.push_back(number);
+  }
+  return out;
+}
+
+std::string randomKey(std::mt19937& random, const std::string& firstLetters) {
+  static const std::string Letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZAbCdEfGhIjKlMnOpQrStUvWxYz";
+  std::string key(1, firstLetters[random() % firstLetters.size()]);
+  for (int i = 0; i < 3; ++i) key += Letters[random() % Letters.size()];
+  return key;
+}
+
+Keys randomKeys(std::mt19937& random, std::size_t n, const std::string& firstLetters) {
+  Keys keys;
+  for (std::size_t i = 0; i < n; ++i) keys.push_back(randomKey(random, firstLetters));
+  return keys;
+}
+
+// The same folded key in mixed spellings, so that equal keys are told
+// apart only by their records' numbers.
+std::string spelling(const std::string& key, std::size_t variant) {
+  std::string out = key;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if ((variant >> i) & 1) out[i] = static_cast<char>(out[i] - 32);
+  }
+  return out;
+}
+
+// Watches the steps of one sort of 1..n: whether the comb sort took over
+// (its first pass compares elements its first gap apart, farther than any
+// partition compares), and whether, between the first partition and then,
+// a step touched an element above the middle: the part above the first
+// partition's place, when the table keeps that place in the middle.
+class FallbackWatch : public SortStepObserver {
+ public:
+  explicit FallbackWatch(std::int64_t n) : middle_((1 + n) / 2) {
+    firstGap_ = n * 16 / 21;
+    if (firstGap_ == 9 || firstGap_ == 10) firstGap_ = 11;
+  }
+  void compared(Question question, std::int64_t a, std::int64_t b, bool) override {
+    if (question == Greater && b - a == firstGap_) combSort = true;
+    if (b != middle_) pastFirstPartition_ = true;
+    touched(a, b);
+  }
+  void swapped(std::int64_t a, std::int64_t b) override { touched(a, b); }
+
+  bool combSort = false;
+  bool upperBeforeCombSort = false;
+
+ private:
+  void touched(std::int64_t a, std::int64_t b) {
+    if (!combSort && pastFirstPartition_ && std::max(a, b) > middle_) upperBeforeCombSort = true;
+  }
+  std::int64_t middle_;
+  std::int64_t firstGap_;
+  bool pastFirstPartition_ = false;
+};
+
+struct SortedBoth {
+  std::vector<std::uint32_t> shared;    // unobserved: the quick way
+  std::vector<std::uint32_t> oneByOne;  // observed: the steps in order
+  FallbackWatch watch;
+};
+
+SortedBoth sortBothWays(const Keys& keys, std::int32_t cap) {
+  const auto last = static_cast<std::int32_t>(keys.size());
+  SortedBoth result{{}, {}, FallbackWatch(last)};
+  RecordArray quick = numberedRecords(keys);
+  quick.setPartitionStackCap(cap);
+  EXPECT_EQ(quick.sort(1, last, FourLetters), 0);
+  result.shared = numbers(quick);
+  RecordArray observed = numberedRecords(keys);
+  observed.setPartitionStackCap(cap);
+  observed.setSortObserver(&result.watch);
+  EXPECT_EQ(observed.sort(1, last, FourLetters), 0);
+  result.oneByOne = numbers(observed);
+  return result;
+}
+
+// The first place at which two orders differ, for the failure message.
+std::string firstDifference(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b) {
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) {
+      return "element " + std::to_string(i) + ": record " + std::to_string(a[i]) + " against " +
+             std::to_string(b[i]);
+    }
+  }
+  return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+TEST(RecordSortTest, LargeRangesEndAsTheStepsInOrderLeaveThem) {
+  std::mt19937 random(4242);
+  struct Case {
+    std::string what;
+    Keys keys;
+    bool combSort;         // the steps end in the comb sort
+    std::int32_t cap = 0;  // 0: the usual stack
+  };
+  std::vector<Case> cases;
+  cases.push_back({"random keys, n = 65535", randomKeys(random, 65535, "aBcDwXyZ"), false});
+  // Keys in order already, all equal ones too, are sorted by one thread:
+  // the choice must not show either.
+  {
+    // Each partition passes over all of them, so a small stack keeps the
+    // steps in order quick; the usual one overflows all the same.
+    Keys keys(Large);
+    for (std::size_t i = 0; i < Large; ++i) keys[i] = spelling("smit", i % 16);
+    cases.push_back({"all equal, a stack of 200", keys, true, 200});
+  }
+  {
+    Keys keys = randomKeys(random, Large, "aBcDwXyZ");
+    auto folded = [](std::string key) {
+      for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      return key;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+      return folded(a) < folded(b);
+    });
+    cases.push_back({"already sorted", keys, false});
+    Keys almost = keys;
+    std::swap(almost[0], almost[Large / 2]);
+    cases.push_back({"sorted but for the first and the middle", almost, false});
+    std::reverse(keys.begin(), keys.end());
+    cases.push_back({"reversed", keys, false});
+    // The first partition swaps across the whole range.
+    std::rotate(keys.begin(), keys.begin() + Large / 2, keys.end());
+    cases.push_back({"two reversed halves, swapped", keys, false});
+  }
+  {
+    // Equal keys among random ones: partitions gather them into ranges of
+    // their own, which fill the usual stack.
+    Keys keys = randomKeys(random, Large, "aBcDwXyZ");
+    for (std::size_t i = 0; i < Large; i += 3) keys[i] = spelling("mmmm", i % 16);
+    cases.push_back({"a third equal", keys, true});
+  }
+  {
+    const std::string few[] = {"abcd", "wxyz", "mmmm", "bbbb", "yyyy"};
+    Keys keys;
+    for (std::size_t i = 0; i < Large; ++i) keys.push_back(spelling(few[random() % 5], random()));
+    cases.push_back({"five keys", keys, false});
+  }
+  for (const Case& c : cases) {
+    SortedBoth sorted = sortBothWays(c.keys, c.cap);
+    EXPECT_TRUE(sorted.shared == sorted.oneByOne)
+        << c.what << ", " << firstDifference(sorted.shared, sorted.oneByOne);
+    EXPECT_EQ(sorted.watch.combSort, c.combSort) << c.what;
+  }
+}
+
+// Keys that keep the first partition's place in the middle: below it keys
+// from a to d, above it from t to w, between them "mmmm". A half may hold a
+// run of equal keys, which the partitions end up splitting one element at
+// a time, one stack entry each: its run, not the random rest, fills a small
+// stack. The steps in order finish the lower half before they touch the
+// upper one, so a full stack below leaves the upper half as the first
+// partition did.
+Keys halves(std::mt19937& random, std::size_t n, bool lowerRun, bool upperRun) {
+  const std::size_t middle = (1 + n) / 2;  // counted from 1
+  Keys keys = randomKeys(random, middle - 1, "aAbBcCdD");
+  keys.push_back("mmmm");
+  Keys upper = randomKeys(random, n - middle, "tTuUvVwW");
+  keys.insert(keys.end(), upper.begin(), upper.end());
+  const std::size_t run = 400;
+  for (std::size_t k = 0; k < run; ++k) {
+    if (lowerRun) keys[random() % (middle - 1)] = spelling("cccc", k);
+    if (upperRun) keys[middle + random() % (n - middle)] = spelling("uuuu", k);
+  }
+  return keys;
+}
+
+// The smallest stack with which the steps in order finish without the
+// comb sort (a run of 400 equal keys needs a few hundred entries).
+std::int32_t leastStackThatSuffices(const Keys& keys) {
+  std::int32_t enough = 1024;
+  std::int32_t tooSmall = 1;
+  while (enough - tooSmall > 1) {
+    const std::int32_t cap = tooSmall + (enough - tooSmall) / 2;
+    RecordArray array = numberedRecords(keys);
+    FallbackWatch watch(static_cast<std::int64_t>(keys.size()));
+    array.setPartitionStackCap(cap);
+    array.setSortObserver(&watch);
+    array.sort(1, static_cast<std::int32_t>(keys.size()), FourLetters);
+    (watch.combSort ? tooSmall : enough) = cap;
+  }
+  return enough;
+}
+
+TEST(RecordSortTest, AFullStackInEitherHalfEndsAsTheStepsInOrderLeaveIt) {
+  std::mt19937 random(977);
+  enum class Full { Neither, Lower, Upper };
+  struct Case {
+    std::string what;
+    Keys keys;
+    std::int32_t cap;
+    Full full;  // where the steps in order fill the stack
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"no run, a stack of 150", halves(random, Large, false, false), 150, Full::Neither});
+  cases.push_back(
+      {"run below, a stack of 150", halves(random, Large, true, false), 150, Full::Lower});
+  cases.push_back(
+      {"run above, a stack of 150", halves(random, Large, false, true), 150, Full::Upper});
+  // The steps in order fill the stack below; the thread sorting the upper
+  // half fills its own as well.
+  cases.push_back(
+      {"runs in both, a stack of 150", halves(random, Large, true, true), 150, Full::Lower});
+  {
+    // The upper half all of one key: the partitions that fill the stack
+    // there begin where the half does.
+    Keys keys = halves(random, Large, false, false);
+    for (std::size_t i = (1 + Large) / 2; i < Large; ++i) keys[i] = spelling("uuuu", i % 16);
+    cases.push_back({"upper half equal, a stack of 60", keys, 60, Full::Upper});
+  }
+  // Stacks so small that the first partitions, which the two threads share
+  // out, already fill them.
+  cases.push_back({"no run, a stack of 2", halves(random, Large, false, false), 2, Full::Lower});
+  cases.push_back({"no run, a stack of 3", halves(random, Large, false, false), 3, Full::Lower});
+  // A part taken up at the wrong depth fills the stack earlier or later
+  // than the steps do: stacks at the edge show it.
+  {
+    Keys below = halves(random, Large, true, false);
+    const std::int32_t leastBelow = leastStackThatSuffices(below);
+    cases.push_back({"run below, the least stack that suffices", below, leastBelow, Full::Neither});
+    cases.push_back({"run below, a stack one entry too small", below, leastBelow - 1, Full::Lower});
+    Keys above = halves(random, Large, false, true);
+    const std::int32_t leastAbove = leastStackThatSuffices(above);
+    cases.push_back({"run above, the least stack that suffices", above, leastAbove, Full::Neither});
+    cases.push_back({"run above, a stack one entry too small", above, leastAbove - 1, Full::Upper});
+  }
+  for (const Case& c : cases) {
+    SortedBoth sorted = sortBothWays(c.keys, c.cap);
+    EXPECT_TRUE(sorted.shared == sorted.oneByOne)
+        << c.what << ", " << firstDifference(sorted.shared, sorted.oneByOne);
+    EXPECT_EQ(sorted.watch.combSort, c.full != Full::Neither) << c.what;
+    if (c.full != Full::Neither) {
+      EXPECT_EQ(sorted.watch.upperBeforeCombSort, c.full == Full::Upper) << c.what;
+    }
+  }
 }
 
 TEST(RecordSortTest, IntegerKeyOrdersOldNumbers) {
