@@ -60,35 +60,18 @@ void combSort(Run& run, std::int64_t first, std::int64_t last) {
   }
 }
 
-// How a stretch of the quicksort's loop ended.
-enum class PartEnd { Finished, StackFull, Stopped };
-
-// Nothing between the partitions: the plain loop.
-struct NoInterlude {
-  bool operator()(std::int64_t, const std::int64_t*, std::int64_t&, std::int64_t) const {
-    return true;
-  }
-};
-
-// The quicksort's loop from any point of its course: about to take up
-// lo..stack[depth-1]-1 with depth entries on the stack. Finished when it
-// pops the entry at done, StackFull when the stack filled up, leaving the
-// range as far as the loop got.
-//
-// The loop pops entry k (k > done) to take up stack[k]+1..stack[k-1]-1 with
-// k entries; what it then does depends only on those elements and on
-// entries done..k-1, so the parts pending at levels done+1..k can be left to
-// another run of the loop, given those entries. Before each partition,
-// interlude(lo, stack, done, depth) may do so by raising done to k, or end
-// the loop (false: Stopped).
-template <class Run, class Interlude = NoInterlude>
-PartEnd quickSortFrom(Run& run, std::int64_t lo, std::int64_t* stack, std::int64_t done,
-                      std::int64_t depth, std::int64_t cap, Interlude&& interlude = {}) {
-  std::int64_t hi = stack[depth - 1];
+// The quicksort; false when the partition stack filled up, leaving the
+// range partly sorted for the comb sort to finish.
+template <class Run>
+bool quickSort(Run& run, std::int64_t first, std::int64_t last, std::int64_t* stack,
+               std::int64_t cap) {
+  std::int64_t depth = 0;
+  stack[depth++] = last + 1;
+  std::int64_t lo = first;
+  std::int64_t hi = last + 1;
   for (;;) {
     std::int64_t m = hi - lo;
     if (m >= 3) {
-      if (!interlude(lo, stack, done, depth)) return PartEnd::Stopped;
       std::int64_t i;
       // A run may partition by a way of its own that takes exactly the
       // same swaps (block_partition.h); an observed run never does.
@@ -97,25 +80,16 @@ PartEnd quickSortFrom(Run& run, std::int64_t lo, std::int64_t* stack, std::int64
       } else {
         i = partition(run, lo, hi);
       }
-      if (depth >= cap) return PartEnd::StackFull;
+      if (depth >= cap) return false;
       stack[depth++] = i;
       hi = i;
       continue;
     }
     if (m == 2 && run.greater(lo, lo + 1)) run.swap(lo, lo + 1);
     lo = stack[--depth] + 1;
-    if (depth == done) return PartEnd::Finished;
+    if (depth == 0) return true;
     hi = stack[depth - 1];
   }
-}
-
-// The quicksort; false when the partition stack filled up, leaving the
-// range partly sorted for the comb sort to finish.
-template <class Run>
-bool quickSort(Run& run, std::int64_t first, std::int64_t last, std::int64_t* stack,
-               std::int64_t cap) {
-  stack[0] = last + 1;
-  return quickSortFrom(run, first, stack, 0, 1, cap) == PartEnd::Finished;
 }
 
 // The whole sort of first..last (first < last) with a partition stack of
