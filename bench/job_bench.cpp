@@ -46,25 +46,63 @@ constexpr const char* JobMode = "--one-whole-job";
 constexpr std::array<const char*, 3> Files{"NAME2", "INDIV2", "MARR2"};
 using Bytes = std::vector<std::uint8_t>;
 
+using Clock = std::chrono::steady_clock;
+
+// What row 22 shows while the job runs: each phase's title stands there in
+// its window, and the name browser's first help line. The moment each
+// first shows splits the job into its steps.
+constexpr std::array<const char*, 11> Steps{
+    "Gathering information",
+    "Search each individual and count the names",
+    "Search the marriages and count the names",
+    "Alphabetizing the names",
+    "Use <PageUp>, <PageDown> to view names",
+    "Establishing the new order of names",
+    "Establishing the new INDIV2.DAT",
+    "Establishing the new MARR2.DAT",
+    "Clearing names no longer required",
+    "Developing new left and right links",
+    "Writing the new NAME2.DAT file",
+};
+struct StepMark {
+  std::size_t step;  // in Steps
+  Clock::time_point at;
+};
+
 // The keys of a run without changes: F1 past the warning, 1 to capitalise,
 // Esc to leave the name browser; nothing recorded, so the change list is
-// passed and the commit runs. Nothing is sent to a terminal.
+// passed and the commit runs. Nothing is sent to a terminal; each time the
+// program shows the screen, the step it stands at is noted.
 class ScriptedTerminal : public Terminal {
  public:
   ScriptedTerminal() : keys_{keys::F1, '1', keys::Esc} {}
-  void present() override {}
-  void flush() override {}
+  void present() override { mark(); }
+  void flush() override { mark(); }
   KeyCode pollKey() override { return keys::None; }
   KeyCode waitKey() override {
+    mark();
     if (keys_.empty()) return keys::Esc;
     KeyCode key = keys_.front();
     keys_.pop_front();
     return key;
   }
   void beep() override {}
+  const std::vector<StepMark>& marks() const { return marks_; }
 
  private:
+  // A step is noted when its text first shows, and again when it comes
+  // back after another (the names are alphabetized three times).
+  void mark() {
+    const std::string row = screen().rowText(22);
+    for (std::size_t step = 0; step < Steps.size(); ++step) {
+      if (row.find(Steps[step]) == std::string::npos) continue;
+      if (marks_.empty() || marks_.back().step != step) marks_.push_back({step, Clock::now()});
+      return;
+    }
+  }
+
   std::deque<KeyCode> keys_;
+  std::vector<StepMark> marks_;
 };
 
 struct Database {
@@ -181,12 +219,55 @@ bool copyWithSync(FileSystem& fs, const std::filesystem::path& dir) {
   return true;
 }
 
-bool wholeJob(FileSystem& fs, const std::filesystem::path& dir) {
+// One step of a job as the summary names it, and how long it took.
+struct StepTime {
+  std::string label;
+  double seconds;
+};
+
+// What each step covers beyond its title: the work that has no title of
+// its own runs in the step before it.
+std::string stepLabel(std::size_t step, int occurrence) {
+  const std::string title = Steps[step];
+  if (step == 3) {
+    static const char* const Which[] = {" (then the dictionary; the browser opens)",
+                                        " (again, after the review)", " (for the tree)"};
+    return title + (occurrence < 3 ? Which[occurrence] : "");
+  }
+  if (step == 4) return "the name browser, from its first page to Esc";
+  if (step == 5) return title + " (and the change log's copies)";
+  if (step == 6) return title + " (the change log filled beside it)";
+  if (step == 10) return title + ", then the commit";
+  return title;
+}
+
+// The job's steps from the marks of its terminal, the first from the start
+// (the warning and the opening dialogs), the last to its end.
+std::vector<StepTime> stepTimes(const std::vector<StepMark>& marks, Clock::time_point start,
+                                Clock::time_point end) {
+  std::vector<StepTime> times;
+  auto since = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  times.push_back({"the warning and the opening dialogs",
+                   since(start, marks.empty() ? end : marks.front().at)});
+  std::array<int, Steps.size()> seen{};
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const Clock::time_point next = i + 1 < marks.size() ? marks[i + 1].at : end;
+    times.push_back({stepLabel(marks[i].step, seen[marks[i].step]++), since(marks[i].at, next)});
+  }
+  return times;
+}
+
+bool wholeJob(FileSystem& fs, const std::filesystem::path& dir,
+              std::vector<StepTime>* steps = nullptr) {
   ScriptedTerminal term;
   // The command tail as the shell hands it over: a blank, then the path.
   std::string tail(1, ' ');
   tail += dir.string();
+  const Clock::time_point start = Clock::now();
   Outcome out = runMainSequence(term, fs, tail);
+  if (steps != nullptr) *steps = stepTimes(term.marks(), start, Clock::now());
   return out.kind() == Outcome::Kind::CommonExit &&
          term.screen().text().find("TALVEN has finished.") != std::string::npos;
 }
@@ -212,6 +293,7 @@ struct Figures {
   std::vector<double> job;    // seconds per iteration
   std::vector<double> floor;  // seconds per iteration
   long peakKilobytes = 0;
+  std::vector<std::vector<StepTime>> steps;  // per iteration
 };
 std::map<std::string, Figures>& figures() {
   static std::map<std::string, Figures> all;
@@ -232,7 +314,8 @@ void wholeJobBenchmark(benchmark::State& state, const Database& database) {
       break;
     }
     auto start = std::chrono::steady_clock::now();
-    bool done = wholeJob(fs, dir);
+    std::vector<StepTime> steps;
+    bool done = wholeJob(fs, dir, &steps);
     double job = seconds(start);
     if (!done) {
       state.SkipWithError("the job did not finish");
@@ -248,6 +331,7 @@ void wholeJobBenchmark(benchmark::State& state, const Database& database) {
     state.SetIterationTime(job);
     mine.job.push_back(job);
     mine.floor.push_back(floor);
+    mine.steps.push_back(std::move(steps));
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -266,6 +350,30 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Where the job's time goes, step by step: the median of each step over
+// the iterations, on each database.
+void printStepSummary() {
+  const Figures& first = figures()[Databases[0].label];
+  if (first.steps.empty()) return;
+  std::printf("\n  the whole job step by step (ms, medians; a step runs until the next shows):\n");
+  std::printf("  %-66s", "");
+  for (const Database& database : Databases) std::printf(" %20s", database.label);
+  std::printf("\n");
+  for (std::size_t s = 0; s < first.steps.front().size(); ++s) {
+    std::printf("  %-66s", first.steps.front()[s].label.c_str());
+    for (const Database& database : Databases) {
+      std::vector<double> times;
+      for (const std::vector<StepTime>& run : figures()[database.label].steps) {
+        if (s < run.size() && run[s].label == first.steps.front()[s].label) {
+          times.push_back(run[s].seconds);
+        }
+      }
+      std::printf(" %20.2f", median(times) * 1e3);
+    }
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -328,6 +436,7 @@ void printWholeJobSummary() {
   std::printf(
       "  (floor: the three files read, written and fsynced; peak RSS: ru_maxrss of a\n"
       "   process that runs one whole job)\n");
+  printStepSummary();
   std::error_code ec;
   std::filesystem::remove_all(root(), ec);
 }
