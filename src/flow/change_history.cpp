@@ -123,22 +123,28 @@ Outcome ChangeHistory::loadingChanges(FileSystem& fs, const std::string& dir, st
   std::vector<StoredText> stored;
   Outcome out = readStoredNames(fs, dir, names, stored);
   if (!out.proceeds()) return out;
-  using By = CommitRecord::Spelling::By;
   for (std::int32_t k = 1; k <= names; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    const std::string_view was = trimmed(stored[i].view());
-    const std::string_view loaded = trimmed(view(loaded_[i]));
-    const std::string_view byDictionary = trimmed(view(textAfterDictionary(k)));
-    if (was != loaded) {
-      changes.push_back({k, {By::Capitalisation, 0, std::string(was), std::string(loaded)}});
-    }
-    if (loaded != byDictionary) {
-      changes.push_back(
-          {k,
-           {By::Dictionary, dictionaryLine_[i], std::string(loaded), std::string(byDictionary)}});
-    }
+    eachLoadingSpelling(
+        k, stored[static_cast<std::size_t>(k)],
+        [&](By by, int line, std::string_view before, std::string_view after) {
+          changes.push_back({k, {by, line, std::string(before), std::string(after)}});
+        });
   }
   return Outcome::proceed();
+}
+
+template <class Visit>
+void ChangeHistory::eachLoadingSpelling(std::int32_t k, const StoredText& stored,
+                                        Visit visit) const {
+  const auto i = static_cast<std::size_t>(k);
+  const Text& loadedText = loaded_[i];
+  const Text& dictionaryText = textAfterDictionary(k);
+  const std::string_view was = trimmed(stored.view());
+  const std::string_view loaded = trimmed(view(loadedText));
+  if (was != loaded) visit(By::Capitalisation, 0, was, loaded);
+  if (!sameText(loadedText, dictionaryText)) {
+    visit(By::Dictionary, dictionaryLine_[i], loaded, trimmed(view(dictionaryText)));
+  }
 }
 
 Outcome ChangeHistory::describe(FileSystem& fs, const std::string& dir, const NameTable& table,
@@ -177,20 +183,14 @@ void ChangeHistory::Description::fill(CommitRecord& record) const {
   auto nameOf = [&](std::int32_t k) { return logName(view(final_[static_cast<std::size_t>(k)])); };
 
   // visit(by, dictionary line, before, after) for each change of spelling,
-  // by old number, each name's in the order they were made.
-  using By = CommitRecord::Spelling::By;
+  // by old number, each name's in the order they were made: at loading, by
+  // the dictionary, by the user.
   auto eachSpelling = [&](auto visit) {
     for (std::int32_t k = 1; k <= names; ++k) {
       const auto i = static_cast<std::size_t>(k);
-      const Text& loadedText = history.loaded_[i];
+      history.eachLoadingSpelling(k, stored_[i], visit);
       const Text& dictionaryText = history.textAfterDictionary(k);
       const Text& finalText = final_[i];
-      const std::string_view was = trimmed(stored_[i].view());
-      const std::string_view loaded = trimmed(view(loadedText));
-      if (was != loaded) visit(By::Capitalisation, 0, was, loaded);
-      if (!sameText(loadedText, dictionaryText)) {
-        visit(By::Dictionary, history.dictionaryLine_[i], loaded, trimmed(view(dictionaryText)));
-      }
       if (!sameText(dictionaryText, finalText)) {
         visit(By::User, 0, trimmed(view(dictionaryText)), trimmed(view(finalText)));
       }

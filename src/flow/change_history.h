@@ -88,6 +88,12 @@ class ChangeHistory {
   // The texts the dictionary changed, by old number; the others are as loaded.
   std::vector<std::pair<std::int32_t, Text>> dictionaryChanged_;
   const Text& textAfterDictionary(std::int32_t oldNumber) const;
+  using By = CommitRecord::Spelling::By;
+  // visit(by, dictionary line, before, after) for name k's changes of
+  // spelling at loading (capitalisation) and by the dictionary, from the
+  // text NAME2.DAT holds.
+  template <class Visit>
+  void eachLoadingSpelling(std::int32_t k, const StoredText& stored, Visit visit) const;
   std::vector<int> dictionaryLine_;
   std::vector<std::int32_t> uses_;
   bool dictionaryFound_ = false;

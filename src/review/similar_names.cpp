@@ -831,9 +831,10 @@ void SimilarNames::eachSimilarInTable(std::int32_t position, Visit visit) const 
   foldField(table_->get(position).name, self.low, self.high, self.length);
   if (self.length == 0) return;
   for (std::int32_t q = 1; q <= names_; ++q) {
+    if (q == position) continue;
     Class other;
     foldField(table_->get(q).name, other.low, other.high, other.length);
-    if (q == position || other.length == 0) continue;
+    if (other.length == 0) continue;
     const bool same =
         other.length == self.length && other.low == self.low && other.high == self.high;
     if (same || textsSimilar(self, other)) visit(q);
